@@ -1,0 +1,26 @@
+#pragma once
+
+#include "text/Text.h"
+
+namespace vintrel {
+
+// The byte/character rules every module shares. Positions are 1-based byte positions, -1 means
+// "not found". A byte >= 0x80 starts a two-byte character: scans step over it as a whole, so a
+// match never starts on a second byte. Case folding touches ASCII letters only.
+
+// First occurrence at or after `start` (below 1 means 1).
+int FindText(const Text& text, const Text& needle, int start = 0, bool ignoreCase = false);
+// Last occurrence lying wholly within the first (start - 1) bytes; 0 means the whole text.
+int FindTextBackward(const Text& text, const Text& needle, int start = 0, bool ignoreCase = false);
+bool ContainsText(const Text& text, const Text& needle, bool ignoreCase = false);
+
+// Pieces between the separators; empty pieces count, except one after a trailing separator.
+// An empty text gives no pieces.
+TextList SplitText(const Text& text, const Text& separator);
+// Every occurrence, left to right, without rescanning replaced text.
+Text ReplaceAll(const Text& text, const Text& from, const Text& to, bool ignoreCase = false);
+// Removes ASCII blanks and the full-width blank A1 A1 from both ends.
+Text TrimBlanks(const Text& text);
+bool EqualsIgnoreCase(const Text& a, const Text& b);
+
+}  // namespace vintrel
