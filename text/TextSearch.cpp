@@ -1,0 +1,192 @@
+#include "text/TextSearch.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace vintrel {
+namespace {
+
+// Width of the character that starts with byte b: a byte >= 0x80 leads a two-byte character.
+inline std::size_t CharWidth(unsigned char b) { return b >= 0x80 ? 2 : 1; }
+
+inline unsigned char FoldAscii(unsigned char b) {
+  return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+}
+
+// Compares a needle with the bytes at `at`. Trail bytes of double-byte characters are compared
+// exactly even when folding, so 0x81 0x41 never equals 0x81 0x61.
+class Matcher {
+ public:
+  Matcher(const Text& needle, bool ignoreCase)
+      : needle_(reinterpret_cast<const unsigned char*>(needle.data())),
+        size_(needle.size()),
+        ignoreCase_(ignoreCase) {
+    if (!ignoreCase_) return;
+    folded_.resize(size_);
+    trail_.assign(size_, false);
+    for (std::size_t k = 0; k < size_; ++k) {
+      const unsigned char b = needle_[k];
+      folded_[k] = FoldAscii(b);
+      if (b >= 0x80 && k + 1 < size_) {
+        ++k;
+        folded_[k] = needle_[k];
+        trail_[k] = true;
+      }
+    }
+  }
+
+  std::size_t size() const { return size_; }
+
+  bool At(const unsigned char* p) const {
+    if (!ignoreCase_) return std::memcmp(p, needle_, size_) == 0;
+    for (std::size_t k = 0; k < size_; ++k) {
+      unsigned char t = trail_[k] ? p[k] : FoldAscii(p[k]);
+      if (t != folded_[k]) return false;
+    }
+    return true;
+  }
+
+  unsigned char first() const { return needle_[0]; }
+
+ private:
+  const unsigned char* needle_;
+  std::size_t size_;
+  bool ignoreCase_;
+  std::vector<unsigned char> folded_;
+  std::vector<bool> trail_;
+};
+
+// First match at a character boundary reached by stepping from `from` (taken as a boundary).
+// Returns the 0-based offset or npos.
+std::size_t ScanForward(const unsigned char* p, std::size_t size, std::size_t from,
+                        const Matcher& m, bool ignoreCase) {
+  const std::size_t n = m.size();
+  if (n > size) return Text::npos;
+  const std::size_t last = size - n;
+  if (!ignoreCase) {
+    const unsigned char first = m.first();
+    for (std::size_t i = from; i <= last; i += CharWidth(p[i])) {
+      if (p[i] == first && m.At(p + i)) return i;
+    }
+    return Text::npos;
+  }
+  for (std::size_t i = from; i <= last; i += CharWidth(p[i])) {
+    if (m.At(p + i)) return i;
+  }
+  return Text::npos;
+}
+
+const unsigned char* Bytes(const Text& text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+}  // namespace
+
+int FindText(const Text& text, const Text& needle, int start, bool ignoreCase) {
+  const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start) - 1;
+  if (from >= text.size()) return -1;
+  if (needle.empty()) return 1;
+  Matcher m(needle, ignoreCase);
+  std::size_t at = ScanForward(Bytes(text), text.size(), from, m, ignoreCase);
+  return at == Text::npos ? -1 : static_cast<int>(at + 1);
+}
+
+int FindTextBackward(const Text& text, const Text& needle, int start, bool ignoreCase) {
+  std::size_t limit = text.size();
+  if (start != 0) {
+    if (start <= 1) return -1;
+    limit = std::min(limit, static_cast<std::size_t>(start) - 1);
+  }
+  if (limit == 0) return -1;
+  if (needle.empty()) return 1;
+  if (needle.size() > limit) return -1;
+  // Scan from the left so that character boundaries are known; keep the last match.
+  Matcher m(needle, ignoreCase);
+  const unsigned char* p = Bytes(text);
+  std::size_t found = Text::npos;
+  for (std::size_t at = ScanForward(p, limit, 0, m, ignoreCase); at != Text::npos;
+       at = ScanForward(p, limit, at + CharWidth(p[at]), m, ignoreCase)) {
+    found = at;
+  }
+  return found == Text::npos ? -1 : static_cast<int>(found + 1);
+}
+
+bool ContainsText(const Text& text, const Text& needle, bool ignoreCase) {
+  return FindText(text, needle, 1, ignoreCase) != -1;
+}
+
+TextList SplitText(const Text& text, const Text& separator) {
+  TextList pieces;
+  if (text.empty()) return pieces;
+  if (separator.empty()) {
+    pieces.push_back(text);
+    return pieces;
+  }
+  Matcher m(separator, false);
+  const unsigned char* p = Bytes(text);
+  std::size_t pos = 0;
+  for (std::size_t at = ScanForward(p, text.size(), 0, m, false); at != Text::npos;
+       at = ScanForward(p, text.size(), pos, m, false)) {
+    pieces.emplace_back(text, pos, at - pos);
+    pos = at + separator.size();
+  }
+  // One empty piece after a trailing separator does not count.
+  if (pos < text.size()) pieces.emplace_back(text, pos);
+  return pieces;
+}
+
+Text ReplaceAll(const Text& text, const Text& from, const Text& to, bool ignoreCase) {
+  if (from.empty() || text.size() < from.size()) return text;
+  Matcher m(from, ignoreCase);
+  const unsigned char* p = Bytes(text);
+  Text result;
+  std::size_t pos = 0;
+  for (std::size_t at = ScanForward(p, text.size(), 0, m, ignoreCase); at != Text::npos;
+       at = ScanForward(p, text.size(), pos, m, ignoreCase)) {
+    if (result.empty()) result.reserve(text.size());
+    result.append(text, pos, at - pos);
+    result.append(to);
+    pos = at + from.size();
+  }
+  if (pos == 0) return text;
+  result.append(text, pos);
+  return result;
+}
+
+Text TrimBlanks(const Text& text) {
+  const unsigned char* p = Bytes(text);
+  const std::size_t size = text.size();
+  auto blankWidth = [&](std::size_t i) -> std::size_t {
+    if (p[i] == ' ') return 1;
+    if (p[i] == 0xA1 && i + 1 < size && p[i + 1] == 0xA1) return 2;
+    return 0;
+  };
+  std::size_t begin = 0;
+  while (begin < size) {
+    std::size_t w = blankWidth(begin);
+    if (w == 0) break;
+    begin += w;
+  }
+  // Walk forward so that a trailing A1 A1 is only taken when it is a whole character.
+  std::size_t end = begin;
+  for (std::size_t i = begin; i < size;) {
+    std::size_t w = blankWidth(i);
+    if (w != 0) {
+      i += w;
+      continue;
+    }
+    i = std::min(size, i + CharWidth(p[i]));
+    end = i;
+  }
+  return text.substr(begin, end - begin);
+}
+
+bool EqualsIgnoreCase(const Text& a, const Text& b) {
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  return Matcher(b, true).At(Bytes(a));
+}
+
+}  // namespace vintrel
