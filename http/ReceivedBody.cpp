@@ -1,0 +1,46 @@
+#include "http/ReceivedBody.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vintrel {
+
+void ReceivedBody::append(const char* data, std::size_t size) {
+  total_ += size;
+  while (size > 0) {
+    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+      const std::size_t capacity =
+          blocks_.empty() ? kFirstBlock : std::min(blocks_.back().capacity() * 2, kMaxBlock);
+      blocks_.emplace_back().reserve(capacity);
+    }
+    ByteData& block = blocks_.back();
+    const std::size_t n = std::min(size, block.capacity() - block.size());
+    block.insert(block.end(), data, data + n);
+    data += n;
+    size -= n;
+  }
+}
+
+void ReceivedBody::clear() {
+  blocks_.clear();
+  offset_ = 0;
+  total_ = 0;
+}
+
+std::size_t ReceivedBody::frontSize() const {
+  return blocks_.empty() ? 0 : blocks_.front().size() - offset_;
+}
+
+void ReceivedBody::read(std::size_t size, ByteData& out) {
+  const std::size_t n = std::min(size, frontSize());
+  out.resize(n);
+  if (n == 0) return;
+  std::memcpy(out.data(), blocks_.front().data() + offset_, n);
+  offset_ += n;
+  if (offset_ == blocks_.front().size()) {
+    blocks_.pop_front();
+    offset_ = 0;
+  }
+}
+
+}  // namespace vintrel
