@@ -1,5 +1,7 @@
 #include "text/TextSearch.h"
 
+#include <string.h>  // memmem
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -48,7 +50,8 @@ class Matcher {
     return true;
   }
 
-  unsigned char first() const { return needle_[0]; }
+  const unsigned char& first() const { return needle_[0]; }
+  unsigned char foldedFirst() const { return folded_.empty() ? needle_[0] : folded_[0]; }
 
  private:
   const unsigned char* needle_;
@@ -58,22 +61,48 @@ class Matcher {
   std::vector<bool> trail_;
 };
 
-// First match at a character boundary reached by stepping from `from` (taken as a boundary).
-// Returns the 0-based offset or npos.
+// Whether `at` starts a character, given that `known` <= `at` does. Every byte below 0x80 ends a
+// character (it is a single byte or a second byte), so only the run of bytes >= 0x80 just before
+// `at` matters: they pair up from its start, and `at` is a boundary when the run is even.
+inline bool IsBoundary(const unsigned char* p, std::size_t known, std::size_t at) {
+  std::size_t k = at;
+  while (k > known && p[k - 1] >= 0x80) --k;
+  return (at - k) % 2 == 0;
+}
+
+// Next offset >= from where the needle's bytes match, boundaries not yet considered.
+inline std::size_t NextCandidate(const unsigned char* p, std::size_t from, std::size_t last,
+                                 const Matcher& m, bool ignoreCase) {
+  if (!ignoreCase) {
+    if (m.size() == 1) {
+      const void* hit = std::memchr(p + from, m.first(), last + 1 - from);
+      return hit == nullptr ? Text::npos : static_cast<const unsigned char*>(hit) - p;
+    }
+    const void* hit = memmem(p + from, last + m.size() - from, &m.first(), m.size());
+    return hit == nullptr ? Text::npos : static_cast<const unsigned char*>(hit) - p;
+  }
+  const unsigned char first = m.foldedFirst();
+  for (std::size_t i = from; i <= last; ++i) {
+    if (FoldAscii(p[i]) == first && m.At(p + i)) return i;
+  }
+  return Text::npos;
+}
+
+// First match that starts on a character boundary, scanning from `from` (taken as a boundary).
+// Candidates come from a plain byte search; each is then checked against the run of double-byte
+// lead bytes before it, never looking back past the previous candidate, so the scan is linear.
 std::size_t ScanForward(const unsigned char* p, std::size_t size, std::size_t from,
                         const Matcher& m, bool ignoreCase) {
   const std::size_t n = m.size();
-  if (n > size) return Text::npos;
+  if (n > size || from > size - n) return Text::npos;
   const std::size_t last = size - n;
-  if (!ignoreCase) {
-    const unsigned char first = m.first();
-    for (std::size_t i = from; i <= last; i += CharWidth(p[i])) {
-      if (p[i] == first && m.At(p + i)) return i;
-    }
-    return Text::npos;
-  }
-  for (std::size_t i = from; i <= last; i += CharWidth(p[i])) {
-    if (m.At(p + i)) return i;
+  std::size_t known = from;
+  for (std::size_t i = from; i <= last;) {
+    const std::size_t at = NextCandidate(p, i, last, m, ignoreCase);
+    if (at == Text::npos) return Text::npos;
+    if (IsBoundary(p, known, at)) return at;
+    // `at` is the second byte of a character, so the next byte starts one.
+    known = i = at + 1;
   }
   return Text::npos;
 }

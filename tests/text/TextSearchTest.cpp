@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "tests/common/Gbk.h"
 #include "text/TextSearch.h"
 
@@ -199,6 +202,74 @@ TEST(EqualsIgnoreCaseTest, FoldsAsciiLettersOnly) {
   EXPECT_FALSE(EqualsIgnoreCase("\x81\x41", "\x81\x61"));  // trail bytes compared exactly
   EXPECT_FALSE(EqualsIgnoreCase("[", "{"));                // not letters
   EXPECT_TRUE(EqualsIgnoreCase(testing::Gbk("搜索Abc"), testing::Gbk("搜索aBC")));
+}
+
+// The searches find candidates by plain byte search and then check character boundaries. Compare
+// them on random texts, rich in lead bytes and letters, with a scan that steps one character at a
+// time from the first byte.
+int ReferenceFind(const Text& text, const Text& needle, std::size_t from, std::size_t limit,
+                  bool ignoreCase, bool last) {
+  auto fold = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
+  int found = -1;
+  for (std::size_t i = 0; i + needle.size() <= limit;
+       i += static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1) {
+    if (i < from) continue;
+    bool match = true;
+    bool trail = false;
+    for (std::size_t k = 0; k < needle.size() && match; ++k) {
+      const unsigned char t = text[i + k];
+      const unsigned char n = needle[k];
+      match = (ignoreCase && !trail) ? fold(t) == fold(n) : t == n;
+      trail = !trail && n >= 0x80;
+    }
+    if (match) {
+      found = static_cast<int>(i) + 1;
+      if (!last) return found;
+    }
+  }
+  return found;
+}
+
+TEST(SearchAgreementTest, MatchesCharacterByCharacterScan) {
+  const unsigned char alphabet[] = {'A', 'a', 'b', ';', 0x81, 0xA1, 0xCB};
+  std::mt19937 random(20240611);
+  auto randomText = [&](std::size_t length) {
+    Text text;
+    for (std::size_t i = 0; i < length; ++i) {
+      text += static_cast<char>(alphabet[random() % sizeof alphabet]);
+    }
+    return text;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const Text text = randomText(random() % 40);
+    // Needles are whole characters, as every caller's are.
+    const char* const characters[] = {"A",
+                                      "a",
+                                      ";",
+                                      "\x81"
+                                      "A",
+                                      "\xA1\xA1",
+                                      "\xCB\x81",
+                                      "\x81;"};
+    Text needle;
+    for (int k = 1 + static_cast<int>(random() % 2); k > 0; --k) needle += characters[random() % 7];
+    const bool ignoreCase = random() % 2 == 0;
+    const int start = static_cast<int>(random() % 6);
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    // Forward from the first byte and from a start found by an earlier search.
+    EXPECT_EQ(FindText(text, needle, 0, ignoreCase),
+              ReferenceFind(text, needle, 0, text.size(), ignoreCase, false));
+    const int first = FindText(text, needle, 0, ignoreCase);
+    if (first > 0) {
+      const int next = first + static_cast<int>(needle.size());
+      EXPECT_EQ(FindText(text, needle, next, ignoreCase),
+                ReferenceFind(text, needle, next - 1, text.size(), ignoreCase, false));
+    }
+    const std::size_t limit =
+        start == 0 ? text.size() : std::min<std::size_t>(start - 1, text.size());
+    EXPECT_EQ(FindTextBackward(text, needle, start, ignoreCase),
+              start == 1 ? -1 : ReferenceFind(text, needle, 0, limit, ignoreCase, true));
+  }
 }
 
 }  // namespace
