@@ -310,6 +310,38 @@ class StartTest(unittest.TestCase):
             busy.stop()
 
 
+def port_open(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=2).close()
+        return True
+    except OSError:
+        return False
+
+
+@unittest.skipUnless(os.environ.get("VINTREL_PROGRAM"), "VINTREL_PROGRAM names the built program")
+class RunCommandTest(unittest.TestCase):
+    def test_headless_run_searches_and_saves_a_screenshot(self):
+        out = tempfile.mkdtemp(prefix="vintrel-run-test-")
+        self.addCleanup(shutil.rmtree, out, True)
+        shot = os.path.join(out, "shot.png")
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        catalogue_was_running = port_open(8443)
+        done = subprocess.run(
+            [os.path.join(SOURCE_DIR, "scripts", "run"), "--program", os.environ["VINTREL_PROGRAM"],
+             "--keyword", "QQ", "--screenshot", shot],
+            capture_output=True, timeout=150, env=env)
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+        self.assertEqual(done.stdout.decode().splitlines()[-1], shot)
+        with open(shot, "rb") as f:
+            header = f.read(24)
+        self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
+        width, height = int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")
+        self.assertEqual((width, height), (772, 621))
+        if not catalogue_was_running:
+            self.assertFalse(port_open(8443), "the catalogue that the run started is stopped")
+
+
 class CatalogueDataTest(unittest.TestCase):
     def test_entries(self):
         entries = catalogue()
