@@ -249,12 +249,13 @@ void ScriptedServer::serve(Connection& c, const Script& script) {
   };
   auto drainUntilClosed = [&](std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
-    std::string piece;
+    char buf[16384];
     while (std::chrono::steady_clock::now() < deadline) {
       pollfd p{c.fd, POLLIN, 0};
       if (::poll(&p, 1, 100) < 0) return;
       if (p.revents == 0) continue;
-      if (!readSome(piece)) return;
+      long n = c.ssl ? SSL_read(c.ssl, buf, sizeof buf) : ::recv(c.fd, buf, sizeof buf, 0);
+      if (n <= 0) return;
     }
   };
   auto finish = [&] {
@@ -320,6 +321,8 @@ void ScriptedServer::serve(Connection& c, const Script& script) {
   if (!closed) {
     // Orderly close: a FIN after everything sent, then read until the client hangs up, so that
     // unread request bytes never turn the close into a reset that could destroy the answer.
+    // What arrives now is not recorded: a client that has not yet seen the close may send its
+    // next request here, and then sends it again on a new connection.
     if (c.ssl) SSL_shutdown(c.ssl);
     ::shutdown(c.fd, SHUT_WR);
     drainUntilClosed(std::chrono::seconds(3));

@@ -58,7 +58,8 @@ class ScriptedServer {
 
   // Number of connections accepted so far.
   std::size_t connectionCount() const;
-  // The bytes received on connection `index` so far (empty when there is no such connection).
+  // The bytes received on connection `index` while its script ran (empty when there is no such
+  // connection). Bytes that arrive after the server closed its side are not recorded.
   std::string received(std::size_t index = 0) const;
   // Everything received on all connections, in the order they were accepted.
   std::string receivedAll() const;
