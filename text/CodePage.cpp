@@ -1,6 +1,7 @@
 #include "text/CodePage.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <string>
+
+#include "text/Cp936Codec.h"
 
 namespace vintrel {
 namespace {
@@ -40,6 +43,15 @@ ConverterPtr OpenForCodePage(unsigned codePage) {
   return OpenNamed("ibm-" + std::to_string(codePage));
 }
 
+// Every character the target cannot hold becomes "?". ICU's own substitution would drop the
+// default-ignorable ones (soft hyphen, joiners) instead, silently changing the text.
+void WriteQuestionMark(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
+                       UConverterCallbackReason reason, UErrorCode* status) {
+  if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+  *status = U_ZERO_ERROR;
+  ucnv_cbFromUWriteBytes(args, "?", 1, 0, status);
+}
+
 // Opening a converter parses its table name each time; keep one per code page and thread.
 UConverter* ConverterFor(unsigned codePage) {
   thread_local std::map<unsigned, ConverterPtr> cache;
@@ -48,13 +60,15 @@ UConverter* ConverterFor(unsigned codePage) {
     ConverterPtr c = OpenForCodePage(codePage);
     if (c) {
       UErrorCode status = U_ZERO_ERROR;
-      // Unmappable characters become "?" in every multi-byte target; UTF-8 keeps its own
-      // replacement (EF BF BD) for lone surrogates.
-      if (codePage != 65001) ucnv_setSubstChars(c.get(), "?", 1, &status);
       ucnv_setToUCallBack(c.get(), UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
                           &status);
-      ucnv_setFromUCallBack(c.get(), UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
-                            &status);
+      // UTF-8 keeps its own replacement (EF BF BD) for lone surrogates.
+      if (codePage == 65001) {
+        ucnv_setFromUCallBack(c.get(), UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
+                              &status);
+      } else {
+        ucnv_setFromUCallBack(c.get(), WriteQuestionMark, nullptr, nullptr, nullptr, &status);
+      }
       if (U_FAILURE(status)) c.reset();
     }
     it = cache.emplace(codePage, std::move(c)).first;
@@ -117,16 +131,34 @@ std::string FromUnicode(UConverter* cnv, const UChar* in, std::size_t units) {
   return out;
 }
 
+bool IsCp936(unsigned codePage) { return codePage == 0 || codePage == 936; }
+
 ByteData MultiBytesToUtf16(const char* data, std::size_t size, unsigned codePage) {
   const std::size_t length = std::find(data, data + size, '\0') - data;
   if (length == 0) return {};
   UConverter* cnv = ConverterFor(codePage);
   if (cnv == nullptr) return {};
-  const std::u16string units = ToUnicode(cnv, data, length);
-  if (units.empty()) return {};
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+  ByteData result;
+  std::size_t done = 0;
+  std::size_t units = 0;
+  if (IsCp936(codePage) && cp936::Available()) {
+    // At most one unit per byte, plus the terminator.
+    result.resize((length + 1) * 2);
+    done = cp936::Decode(bytes, length, result.data(), units);
+  }
+  if (done < length) {
+    // ICU converts whatever the tables do not cover (and every other code page).
+    const std::u16string rest = ToUnicode(cnv, data + done, length - done);
+    result.resize((units + rest.size() + 1) * 2);
+    std::memcpy(result.data() + units * 2, rest.data(), rest.size() * 2);
+    units += rest.size();
+  }
+  if (units == 0) return {};
   // The converted text followed by one zero unit.
-  ByteData result((units.size() + 1) * 2, 0);
-  std::memcpy(result.data(), units.data(), units.size() * 2);
+  result.resize((units + 1) * 2);
+  result[units * 2] = 0;
+  result[units * 2 + 1] = 0;
   return result;
 }
 
@@ -148,9 +180,16 @@ ByteData Utf16ToMultiByte(const ByteData& utf16le, unsigned codePage) {
 }
 
 Text Utf16ToText(const ByteData& utf16le, unsigned codePage, bool useCodePage) {
+  const unsigned target = useCodePage ? codePage : 0;
+  if (IsCp936(target) && cp936::Available()) {
+    const std::size_t units = utf16le.size() / 2;
+    Text out(units * 2, '\0');
+    out.resize(cp936::Encode(utf16le.data(), units, out.data()));
+    return out;
+  }
   const std::size_t units = UnitsBeforeZero(utf16le);
   if (units == 0) return {};
-  UConverter* cnv = ConverterFor(useCodePage ? codePage : 0);
+  UConverter* cnv = ConverterFor(target);
   if (cnv == nullptr) return {};
   std::u16string in(units, u'\0');
   std::memcpy(in.data(), utf16le.data(), units * 2);

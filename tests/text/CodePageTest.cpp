@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <atomic>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -110,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         ToAnsiCase{"character outside the BMP becomes ?", Utf16({u'a', 0xD83D, 0xDE00, u'b'}),
                    "a?b"},
         ToAnsiCase{"lone surrogate becomes ?", Utf16({0xD800, u'b'}), "?b"},
-        ToAnsiCase{"euro sign has a 936 byte", Utf16({0x20AC}), "\x80"}));
+        ToAnsiCase{"euro sign has a 936 byte", Utf16({0x20AC}), "\x80"},
+        ToAnsiCase{"soft hyphen is not dropped", Utf16({u'a', 0x00AD, u'b'}), "a?b"}));
 
 TEST(Utf16ToTextTest, FlagChoosesCodePage) {
   const ByteData data = Utf16({u'下', u'é'});
@@ -121,12 +125,118 @@ TEST(Utf16ToTextTest, FlagChoosesCodePage) {
   EXPECT_EQ(Utf16ToText(data, 12345, true), "");
 }
 
+TEST(Utf16ToMultiByteTest, OtherCodePagesSubstituteToo) {
+  EXPECT_EQ(Utf16ToMultiByte(Utf16({u'a', u'下', 0x200B, u'b'}), 1252),
+            Bytes({'a', '?', '?', 'b'}));
+  EXPECT_EQ(Utf16ToMultiByte(Utf16({u'下', u'é'}), 950), Bytes({0xA4, 0x55, '?'}));
+}
+
 TEST(Utf16ToMultiByteTest, HasNoTerminator) {
   EXPECT_EQ(Utf16ToMultiByte(Utf16({u'a', u'b', 0}), 936), Bytes({0x61, 0x62}));
   EXPECT_EQ(Utf16ToMultiByte(Utf16({u'搜'}), 936), Bytes({0xCB, 0xD1}));
   EXPECT_TRUE(Utf16ToMultiByte({}, 936).empty());
   // UTF-8 keeps its own replacement for a lone surrogate.
   EXPECT_EQ(Utf16ToMultiByte(Utf16({0xDC00, u'x'}), 65001), Bytes({0xEF, 0xBF, 0xBD, 0x78}));
+}
+
+// "?" for every character that cannot be converted, the default-ignorable ones included.
+void QuestionMark(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
+                  UConverterCallbackReason reason, UErrorCode* status) {
+  if (reason > UCNV_IRREGULAR) return;
+  *status = U_ZERO_ERROR;
+  ucnv_cbFromUWriteBytes(args, "?", 1, 0, status);
+}
+
+// The code page 936 conversions go through tables built from ICU's converter; they must agree with
+// the converter itself on every character and every byte pair, including the broken ones.
+class Cp936AgreementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UErrorCode status = U_ZERO_ERROR;
+    icu_ = ucnv_open("windows-936-2000", &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    ucnv_setFromUCallBack(icu_, QuestionMark, nullptr, nullptr, nullptr, &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+  }
+  void TearDown() override { ucnv_close(icu_); }
+
+  ByteData IcuToUtf16(const ByteData& bytes) {
+    std::vector<UChar> out(bytes.size() * 2 + 2);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUChars(icu_, out.data(), static_cast<int32_t>(out.size()),
+                                    reinterpret_cast<const char*>(bytes.data()),
+                                    static_cast<int32_t>(bytes.size()), &status);
+    ByteData data;
+    for (int32_t i = 0; i < n; ++i) {
+      data.push_back(static_cast<std::uint8_t>(out[i] & 0xFF));
+      data.push_back(static_cast<std::uint8_t>(out[i] >> 8));
+    }
+    data.push_back(0);
+    data.push_back(0);
+    return data;
+  }
+
+  Text IcuFromUtf16(const ByteData& utf16) {
+    std::vector<UChar> in(utf16.size() / 2);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      in[i] = static_cast<UChar>(utf16[2 * i] | utf16[2 * i + 1] << 8);
+    }
+    std::string out(in.size() * 4 + 4, '\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = ucnv_fromUChars(icu_, out.data(), static_cast<int32_t>(out.size()), in.data(),
+                                      static_cast<int32_t>(in.size()), &status);
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+  }
+
+  UConverter* icu_ = nullptr;
+};
+
+TEST_F(Cp936AgreementTest, EveryCharacterEncodesAsIcuDoes) {
+  int mismatches = 0;
+  for (std::uint32_t u = 1; u < 0x10000; ++u) {
+    const ByteData unit = Utf16({static_cast<char16_t>(u), u'x'});
+    if (Utf16ToAnsi(unit) != IcuFromUtf16(unit) && ++mismatches <= 5) {
+      ADD_FAILURE() << "U+" << std::hex << u;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(Cp936AgreementTest, EveryBytePairDecodesAsIcuDoes) {
+  int mismatches = 0;
+  for (int lead = 1; lead < 0x100; ++lead) {
+    const ByteData alone = Bytes({lead});
+    if (MultiByteToUtf16(alone, 936) != IcuToUtf16(alone)) ++mismatches;
+    for (int trail = 1; trail < 0x100; ++trail) {
+      const ByteData bytes = Bytes({lead, trail, 'x'});
+      if (MultiByteToUtf16(bytes, 936) != IcuToUtf16(bytes) && ++mismatches <= 5) {
+        ADD_FAILURE() << std::hex << lead << " " << trail;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(Cp936AgreementTest, RandomDataConvertsAsIcuDoes) {
+  std::mt19937 random(936);
+  for (int round = 0; round < 2000; ++round) {
+    ByteData bytes;
+    ByteData utf16;
+    for (int i = static_cast<int>(random() % 24); i > 0; --i) {
+      // Mostly lead bytes and ASCII, with a few broken or unassigned sequences.
+      const int pick = static_cast<int>(random() % 4);
+      bytes.push_back(
+          static_cast<std::uint8_t>(pick == 0 ? 'a' + random() % 26 : 0x80 + random() % 128));
+      const char16_t u =
+          static_cast<char16_t>(pick == 0 ? 0xD800 + random() % 0x800 : 1 + random() % 0xFFFF);
+      utf16.push_back(static_cast<std::uint8_t>(u & 0xFF));
+      utf16.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    EXPECT_EQ(MultiByteToUtf16(bytes, 936), bytes.empty() ? ByteData() : IcuToUtf16(bytes));
+    EXPECT_EQ(Utf16ToAnsi(utf16), IcuFromUtf16(utf16));
+  }
 }
 
 TEST(CodePageTest, RoundTripOfMixedText) {
