@@ -53,20 +53,22 @@ bool BuildDecode(UConverter* cnv, Tables& t) {
                  offsets.data(), true, &status);
   if (U_FAILURE(status)) return false;
   const std::size_t count = static_cast<std::size_t>(target - out.data());
-  // Units produced for each input offset.
-  std::vector<std::vector<char16_t>> byOffset(in.size());
+  // How many units each input offset produced, and the first of them.
+  std::vector<std::uint8_t> produced(in.size(), 0);
+  std::vector<char16_t> unit(in.size(), 0);
   for (std::size_t k = 0; k < count; ++k) {
     if (offsets[k] < 0 || static_cast<std::size_t>(offsets[k]) >= in.size()) return false;
-    byOffset[static_cast<std::size_t>(offsets[k])].push_back(out[k]);
+    const auto at = static_cast<std::size_t>(offsets[k]);
+    if (produced[at]++ == 0) unit[at] = out[k];
   }
-  auto plain = [](const std::vector<char16_t>& units) {
-    return units.size() == 1 && units[0] != 0xFFFD && units[0] != 0x1A && !IsSurrogate(units[0]);
+  auto plain = [&](std::size_t at) {
+    const char16_t u = unit[at];
+    return produced[at] == 1 && u != 0xFFFD && u != 0x1A && !IsSurrogate(u);
   };
+  auto blank = [&](std::size_t at) { return produced[at] == 1 && unit[at] == u' '; };
   for (int b = 1; b < 256; ++b) {
     const std::size_t at = static_cast<std::size_t>(b - 1) * 2;
-    if (plain(byOffset[at]) && byOffset[at + 1] == std::vector<char16_t>{u' '}) {
-      t.single[b] = byOffset[at][0];
-    }
+    if (plain(at) && blank(at + 1)) t.single[b] = unit[at];
   }
   t.pair.assign(0x80 * 0x100, 0);
   for (int lead = 0x80; lead < 0x100; ++lead) {
@@ -75,10 +77,9 @@ bool BuildDecode(UConverter* cnv, Tables& t) {
       const std::size_t at =
           pairsAt +
           (static_cast<std::size_t>(lead - 0x80) * 0xFF + static_cast<std::size_t>(trail - 1)) * 3;
-      if (plain(byOffset[at]) && byOffset[at + 1].empty() &&
-          byOffset[at + 2] == std::vector<char16_t>{u' '}) {
+      if (plain(at) && produced[at + 1] == 0 && blank(at + 2)) {
         t.pair[(static_cast<std::size_t>(lead - 0x80) << 8) | static_cast<std::size_t>(trail)] =
-            byOffset[at][0];
+            unit[at];
       }
     }
   }
@@ -103,20 +104,20 @@ bool BuildEncode(UConverter* cnv, Tables& t) {
                    offsets.data(), true, &status);
   if (U_FAILURE(status)) return false;
   const std::size_t count = static_cast<std::size_t>(target - out.data());
-  std::vector<std::string> byOffset(in.size());
+  // Bytes each unit produced: up to two, packed as lead << 8 | trail.
+  std::vector<std::uint8_t> produced(in.size(), 0);
+  std::vector<std::uint16_t> bytes(in.size(), 0);
   for (std::size_t k = 0; k < count; ++k) {
     if (offsets[k] < 0 || static_cast<std::size_t>(offsets[k]) >= in.size()) return false;
-    byOffset[static_cast<std::size_t>(offsets[k])] += out[k];
+    const auto at = static_cast<std::size_t>(offsets[k]);
+    if (++produced[at] <= 2) {
+      bytes[at] = static_cast<std::uint16_t>(bytes[at] << 8 | static_cast<unsigned char>(out[k]));
+    }
   }
   t.encode.assign(0x10000, 0);
   for (std::size_t i = 0; i < in.size(); ++i) {
-    const std::string& bytes = byOffset[i];
-    const auto b0 = bytes.empty() ? 0u : static_cast<unsigned char>(bytes[0]);
-    if (bytes.size() == 1 && b0 != 0) {
-      t.encode[in[i]] = static_cast<std::uint16_t>(b0);
-    } else if (bytes.size() == 2 && b0 >= 0x80) {
-      t.encode[in[i]] = static_cast<std::uint16_t>(b0 << 8 | static_cast<unsigned char>(bytes[1]));
-    }
+    const std::uint16_t v = bytes[i];
+    if ((produced[i] == 1 && v != 0) || (produced[i] == 2 && v >= 0x8000)) t.encode[in[i]] = v;
   }
   return true;
 }
