@@ -1,0 +1,189 @@
+#include "regex/CompiledPattern.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
+#include <cstdint>
+
+namespace vintrel::regex {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct CodeFree {
+  void operator()(pcre2_code* p) const { pcre2_code_free(p); }
+};
+struct CompileContextFree {
+  void operator()(pcre2_compile_context* p) const { pcre2_compile_context_free(p); }
+};
+struct MatchContextFree {
+  void operator()(pcre2_match_context* p) const { pcre2_match_context_free(p); }
+};
+struct MatchDataFree {
+  void operator()(pcre2_match_data* p) const { pcre2_match_data_free(p); }
+};
+struct JitStackFree {
+  void operator()(pcre2_jit_stack* p) const { pcre2_jit_stack_free(p); }
+};
+using CodePtr = std::unique_ptr<pcre2_code, CodeFree>;
+using CompileContextPtr = std::unique_ptr<pcre2_compile_context, CompileContextFree>;
+using MatchContextPtr = std::unique_ptr<pcre2_match_context, MatchContextFree>;
+using MatchDataPtr = std::unique_ptr<pcre2_match_data, MatchDataFree>;
+using JitStackPtr = std::unique_ptr<pcre2_jit_stack, JitStackFree>;
+
+// UTF mode gives Unicode case folding (Greek, Cyrillic, full-width letters) while \w \d \s stay
+// ASCII without PCRE2_UCP. Unset backreferences match empty and "[]"/"[^]" mean nothing/anything,
+// as in ECMAScript; "$" without multi-line means the very end.
+constexpr std::uint32_t kDialect = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX |
+                                   PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS |
+                                   PCRE2_DOLLAR_ENDONLY | PCRE2_USE_OFFSET_LIMIT;
+
+// The fast path runs without callouts. PCRE2 applies its match limit per start position, so a
+// search is cut into windows of start positions, and the clock is read between windows; a start
+// position that needs more steps than this is retried on the guarded path, which reads the clock
+// from callouts. Together they bound the work done after the budget is spent to one window.
+constexpr std::uint32_t kFastMatchLimit = 20000;
+constexpr PCRE2_SIZE kWindow = 1024;
+constexpr unsigned kCalloutsPerClockRead = 1024;
+constexpr std::uint32_t kHeapLimitKib = 64 * 1024;
+constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
+constexpr PCRE2_SIZE kJitStackMax = 4 * 1024 * 1024;
+
+struct Deadline {
+  Clock::time_point at;
+  unsigned callouts = 0;
+};
+
+int CheckDeadline(pcre2_callout_block*, void* data) {
+  auto* deadline = static_cast<Deadline*>(data);
+  if (++deadline->callouts % kCalloutsPerClockRead == 0 && Clock::now() >= deadline->at) {
+    return PCRE2_ERROR_CALLOUT;
+  }
+  return 0;
+}
+
+bool IsLimit(int rc) {
+  return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
+         rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT;
+}
+
+CodePtr Compile(std::u16string_view pattern, std::uint32_t options, pcre2_compile_context* ctx) {
+  int error = 0;
+  PCRE2_SIZE errorOffset = 0;
+  return CodePtr(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                               options, &error, &errorOffset, ctx));
+}
+
+}  // namespace
+
+struct CompiledPattern::Impl {
+  std::u16string pattern;
+  std::uint32_t options = 0;
+  CompileContextPtr compileContext;
+  CodePtr fast;
+  CodePtr guarded;  // compiled with callouts on first need
+  bool guardedTried = false;
+  MatchContextPtr fastContext;
+  MatchContextPtr guardedContext;
+  JitStackPtr jitStack;
+  MatchDataPtr data;
+  std::size_t groups = 0;
+
+  bool prepareGuarded() {
+    if (guardedTried) return guarded != nullptr;
+    guardedTried = true;
+    CodePtr code = Compile(pattern, options | PCRE2_AUTO_CALLOUT, compileContext.get());
+    MatchContextPtr context(pcre2_match_context_create(nullptr));
+    if (!code || !context) return false;
+    pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);  // the interpreter serves when this fails
+    pcre2_set_match_limit(context.get(), UINT32_MAX);
+    pcre2_set_heap_limit(context.get(), kHeapLimitKib);
+    if (jitStack) pcre2_jit_stack_assign(context.get(), nullptr, jitStack.get());
+    guarded = std::move(code);
+    guardedContext = std::move(context);
+    return true;
+  }
+
+  // The leftmost match starting in [start, last], or a negative PCRE2 code.
+  int matchWindow(std::u16string_view subject, PCRE2_SIZE start, PCRE2_SIZE last,
+                  Deadline& deadline) {
+    const auto* s = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    pcre2_set_offset_limit(fastContext.get(), last);
+    int rc = pcre2_match(fast.get(), s, subject.size(), start, 0, data.get(), fastContext.get());
+    if (!IsLimit(rc) || !prepareGuarded()) return rc;
+    pcre2_set_offset_limit(guardedContext.get(), last);
+    pcre2_set_callout(guardedContext.get(), CheckDeadline, &deadline);
+    rc = pcre2_match(guarded.get(), s, subject.size(), start, 0, data.get(), guardedContext.get());
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+      // The interpreter keeps its backtracking state on the heap, which allows far more.
+      rc = pcre2_match(guarded.get(), s, subject.size(), start, PCRE2_NO_JIT, data.get(),
+                       guardedContext.get());
+    }
+    return rc;
+  }
+};
+
+CompiledPattern::CompiledPattern(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+CompiledPattern::~CompiledPattern() = default;
+
+std::unique_ptr<CompiledPattern> CompiledPattern::compile(std::u16string_view pattern,
+                                                          bool ignoreCase, bool multiLine) {
+  auto impl = std::make_unique<Impl>();
+  impl->pattern.assign(pattern);
+  impl->options =
+      kDialect | (ignoreCase ? PCRE2_CASELESS : 0u) | (multiLine ? PCRE2_MULTILINE : 0u);
+  impl->compileContext.reset(pcre2_compile_context_create(nullptr));
+  if (!impl->compileContext) return nullptr;
+  // CR and LF (and CR LF) end lines for "." and for "^"/"$" in multi-line mode.
+  pcre2_set_newline(impl->compileContext.get(), PCRE2_NEWLINE_ANYCRLF);
+  impl->fast = Compile(pattern, impl->options, impl->compileContext.get());
+  if (!impl->fast) return nullptr;
+  impl->fastContext.reset(pcre2_match_context_create(nullptr));
+  impl->data.reset(pcre2_match_data_create_from_pattern(impl->fast.get(), nullptr));
+  if (!impl->fastContext || !impl->data) return nullptr;
+  pcre2_set_match_limit(impl->fastContext.get(), kFastMatchLimit);
+  pcre2_set_heap_limit(impl->fastContext.get(), kHeapLimitKib);
+  if (pcre2_jit_compile(impl->fast.get(), PCRE2_JIT_COMPLETE) == 0) {
+    impl->jitStack.reset(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
+    if (impl->jitStack) {
+      pcre2_jit_stack_assign(impl->fastContext.get(), nullptr, impl->jitStack.get());
+    }
+  }
+  std::uint32_t captures = 0;
+  pcre2_pattern_info(impl->fast.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
+  impl->groups = captures;
+  return std::unique_ptr<CompiledPattern>(new CompiledPattern(std::move(impl)));
+}
+
+std::size_t CompiledPattern::groupCount() const { return impl_->groups; }
+
+bool CompiledPattern::findMatches(std::u16string_view subject, bool global,
+                                  std::chrono::steady_clock::duration budget,
+                                  std::vector<std::size_t>& spans) {
+  Deadline deadline{Clock::now() + budget};
+  const PCRE2_SIZE length = subject.size();
+  const std::size_t pairs = impl_->groups + 1;
+  PCRE2_SIZE start = 0;
+  while (start <= length) {
+    if (Clock::now() >= deadline.at) return false;
+    const PCRE2_SIZE last = length - start < kWindow ? length : start + kWindow - 1;
+    const int rc = impl_->matchWindow(subject, start, last, deadline);
+    if (rc == PCRE2_ERROR_NOMATCH) {
+      if (last >= length) break;
+      start = last + 1;
+      continue;
+    }
+    if (rc <= 0) return false;
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(impl_->data.get());
+    for (std::size_t i = 0; i < 2 * pairs; ++i) {
+      // Groups beyond the highest one set are left over from earlier matches: unset them.
+      spans.push_back(i < 2 * static_cast<std::size_t>(rc) ? ovector[i] : kUnset);
+    }
+    if (!global) break;
+    // \K may report a start after the end; either way the next try moves forward.
+    start = ovector[1] > ovector[0] ? ovector[1] : ovector[0] + 1;
+  }
+  return true;
+}
+
+}  // namespace vintrel::regex

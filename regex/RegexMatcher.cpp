@@ -1,0 +1,158 @@
+#include "regex/RegexMatcher.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "regex/CompiledPattern.h"
+#include "regex/Replacement.h"
+#include "text/CodePage.h"
+#include "text/TextSearch.h"
+
+namespace vintrel {
+namespace {
+
+const Text kQuotePlaceholder = "#\xD2\xFD\xBA\xC5";  // #引号
+
+// Time a single search may take before it gives up.
+constexpr auto kSearchBudget = std::chrono::milliseconds(500);
+
+std::u16string ToUtf16(const Text& text) {
+  const ByteData bytes = AnsiToUtf16(text, true);
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  }
+  return units;
+}
+
+Text FromUtf16(std::u16string_view units) {
+  ByteData bytes(units.size() * 2);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    bytes[2 * i] = static_cast<std::uint8_t>(units[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<std::uint8_t>(units[i] >> 8);
+  }
+  return Utf16ToAnsi(bytes);
+}
+
+// Bytes of the code page 936 character at `i`, which became one UTF-16 unit: two for a lead
+// byte with a valid trail byte, else one (0x80 is the euro sign, broken bytes are one unit each).
+std::size_t CharBytes(const Text& text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x81 || lead == 0xFF || i + 1 >= text.size()) return 1;
+  const auto trail = static_cast<unsigned char>(text[i + 1]);
+  return trail >= 0x40 && trail != 0x7F && trail != 0xFF ? 2 : 1;
+}
+
+}  // namespace
+
+struct RegexMatcher::State {
+  bool hasEngine = false;
+  bool matched = false;  // the last search produced a (possibly empty) match list
+  Text pattern;
+  Text subject;  // up to its first zero, as the engine saw it
+  std::u16string units;
+  std::size_t groups = 0;
+  std::vector<std::size_t> spans;  // 2 * (groups + 1) per match
+  // Where the last offset lookup ended, so reading matches in order stays linear.
+  mutable std::size_t cursorUnit = 0;
+  mutable std::size_t cursorByte = 0;
+
+  std::size_t stride() const { return 2 * (groups + 1); }
+  std::size_t count() const { return matched ? spans.size() / stride() : 0; }
+
+  int byteOffsetOf(std::size_t unit) const {
+    if (unit < cursorUnit) cursorUnit = cursorByte = 0;
+    while (cursorUnit < unit && cursorByte < subject.size()) {
+      cursorByte += CharBytes(subject, cursorByte);
+      ++cursorUnit;
+    }
+    return static_cast<int>(std::min<std::size_t>(cursorByte, INT_MAX));
+  }
+
+  // The text of span `k` of match `index` (both checked by the caller).
+  Text spanText(std::size_t index, std::size_t k, int* byteOffset) const {
+    const std::size_t start = spans[index * stride() + 2 * k];
+    const std::size_t end = spans[index * stride() + 2 * k + 1];
+    if (start == regex::kUnset || start > units.size()) {
+      if (byteOffset) *byteOffset = -1;
+      return Text();
+    }
+    if (byteOffset) *byteOffset = byteOffsetOf(start);
+    return end > start ? FromUtf16(std::u16string_view(units).substr(start, end - start)) : Text();
+  }
+};
+
+RegexMatcher::RegexMatcher() : state_(std::make_unique<State>()) {}
+RegexMatcher::~RegexMatcher() = default;
+
+bool RegexMatcher::search(const Text& pattern, const Text& subject, bool caseSensitive,
+                          bool multiLine, bool global, bool quotePlaceholder) {
+  State& s = *state_;
+  s = State();
+  s.hasEngine = true;
+  const std::u16string patternUnits =
+      ToUtf16(quotePlaceholder ? ReplaceAll(pattern, kQuotePlaceholder, "\"") : pattern);
+  s.pattern = FromUtf16(patternUnits);
+  s.subject = subject.substr(0, subject.find('\0'));
+  s.units = ToUtf16(s.subject);
+  auto compiled = regex::CompiledPattern::compile(patternUnits, !caseSensitive, multiLine);
+  if (!compiled) return false;
+  s.groups = compiled->groupCount();
+  if (!compiled->findMatches(s.units, global, kSearchBudget, s.spans)) {
+    s.spans.clear();
+    return false;
+  }
+  s.matched = true;
+  return true;
+}
+
+Text RegexMatcher::getPattern() const { return state_->hasEngine ? state_->pattern : Text(); }
+
+Text RegexMatcher::replaceMatches(const Text& replacement) {
+  const State& s = *state_;
+  if (!s.matched) return Text();
+  const std::u16string with = ToUtf16(replacement);
+  std::u16string out;
+  out.reserve(s.units.size());
+  std::size_t copied = 0;
+  for (std::size_t m = 0; m < s.count(); ++m) {
+    const std::size_t* spans = &s.spans[m * s.stride()];
+    out.append(s.units, copied, spans[0] - copied);
+    regex::AppendReplacement(out, with, s.units, spans, s.groups);
+    copied = std::max(spans[1], spans[0]);
+  }
+  out.append(s.units, copied);
+  return FromUtf16(out);
+}
+
+int RegexMatcher::matchCount() const {
+  return static_cast<int>(std::min<std::size_t>(state_->count(), INT_MAX));
+}
+
+Text RegexMatcher::matchText(int index, int* byteOffset) const {
+  if (index < 1 || index > matchCount()) {
+    if (byteOffset) *byteOffset = -1;
+    return Text();
+  }
+  return state_->spanText(static_cast<std::size_t>(index - 1), 0, byteOffset);
+}
+
+Text RegexMatcher::subMatchText(int matchIndex, int groupIndex, int* byteOffset) const {
+  if (matchIndex < 1 || matchIndex > matchCount() || groupIndex < 1 ||
+      groupIndex > subMatchCount()) {
+    if (byteOffset) *byteOffset = -1;
+    return Text();
+  }
+  return state_->spanText(static_cast<std::size_t>(matchIndex - 1),
+                          static_cast<std::size_t>(groupIndex), byteOffset);
+}
+
+int RegexMatcher::subMatchCount() const {
+  return state_->count() > 0 ? static_cast<int>(state_->groups) : 0;
+}
+
+}  // namespace vintrel

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vintrel::regex {
+
+// Appends the replacement for one match to `out`, with ECMAScript's substitutions: $$ is "$",
+// $& the match, $` the text before it, $' the text after it, $1..$99 a group (empty when it took
+// no part). Anything else, a group number beyond the pattern's included, stays as written.
+// `spans` holds start and end of the match, then of each of `groupCount` groups.
+void AppendReplacement(std::u16string& out, std::u16string_view replacement,
+                       std::u16string_view subject, const std::size_t* spans,
+                       std::size_t groupCount);
+
+}  // namespace vintrel::regex
