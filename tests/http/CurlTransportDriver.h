@@ -22,6 +22,7 @@ struct TransportCall {
   std::string proxyUser{};  // proxy credentials when both are set
   std::string proxyPassword{};
   std::uint32_t securityFlags = 0x3300;
+  bool automaticCookies = false;
   int timeoutMs = 5000;
 };
 
@@ -76,7 +77,7 @@ inline TransportOutcome RunTransport(const TransportCall& call,
     t->setCredentials(CredentialTarget::kProxy, Wide(call.proxyUser), Wide(call.proxyPassword));
   }
   t->setSecurityFlags(call.securityFlags);
-  t->setAutomaticCookies(false);
+  t->setAutomaticCookies(call.automaticCookies);
   if (call.noRedirect) t->disableRedirects();
   const ByteData block = AnsiToUtf16(call.headers);
   out.headersAdded = t->addHeaders(block, block.empty() ? 0 : block.size() / 2 - 1);

@@ -228,6 +228,30 @@ TEST(CurlTransportTest, ReceiveTimeoutEndsASilentServerButNoFlowingBody) {
   EXPECT_LT(out.elapsed, 4s);
 }
 
+TEST(CurlTransportTest, SendTimeoutEndsABodyTheServerNeverReads) {
+  // Far more than the socket buffers take, to a server that reads nothing.
+  ScriptedServer server({{ScriptStep::Sleep(std::chrono::seconds(20))}});
+  const std::string body(64 << 20, 'x');
+  TransportOutcome out =
+      RunTransport({.url = server.url("/"), .verb = "PUT", .body = body, .timeoutMs = 1000});
+  EXPECT_FALSE(out.sent);
+  EXPECT_LT(out.elapsed, 5s);
+}
+
+TEST(CurlTransportTest, OwnCookiesOnlyWhenSwitchedOn) {
+  for (bool automatic : {false, true}) {
+    SCOPED_TRACE(automatic);
+    ScriptedServer server(
+        {Answer("HTTP/1.1 302 Found\r\nSet-Cookie: s=1; Path=/\r\nLocation: /next\r\n"
+                "Content-Length: 0\r\n\r\n"),
+         Answer(kOk)});
+    TransportOutcome out = RunTransport({.url = server.url("/"), .automaticCookies = automatic});
+    ASSERT_TRUE(out.received);
+    EXPECT_EQ(server.received(1), "GET /next HTTP/1.1\r\n" + HostLine(server) +
+                                      (automatic ? "Cookie: s=1\r\n" : "") + "\r\n");
+  }
+}
+
 TEST(CurlTransportTest, TlsWithAnUnknownCertificateOnlyWhenItsProblemsAreAccepted) {
   ScriptedServer server({Answer(kOk)}, /*tls=*/true);
   TransportOutcome out = RunTransport({.url = server.url("/s?q=1")});
