@@ -13,8 +13,11 @@ const char* const kMembers[4] = {"softname", "soft_download", "size", "version"}
 }  // namespace
 
 ListFiller::ListFiller(JsonDocument& document, EngineRegistry& engines,
-                       std::function<void()> rowsWaiting)
-    : document_(document), engines_(engines), rowsWaiting_(std::move(rowsWaiting)) {}
+                       std::function<void()> rowsWaiting, int maxRowsPerAnswer)
+    : document_(document),
+      engines_(engines),
+      rowsWaiting_(std::move(rowsWaiting)),
+      maxRowsPerAnswer_(maxRowsPerAnswer) {}
 
 ListFiller::~ListFiller() { stop(); }
 
@@ -54,7 +57,7 @@ void ListFiller::run() {
 
 void ListFiller::fillResultList(const Text& answer) {
   document_.parse(answer, false);
-  const int count = std::min(document_.getCount("data.list"), kMaxRowsPerAnswer);
+  const int count = std::min(document_.getCount("data.list"), maxRowsPerAnswer_);
   hitCounter_ = 1;
   while (hitCounter_ <= count && !stopRequested_) {
     FilledRow row;

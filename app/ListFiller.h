@@ -32,7 +32,8 @@ class ListFiller {
   // One answer adds at most this many rows, whatever count it claims.
   static constexpr int kMaxRowsPerAnswer = 100000;
 
-  ListFiller(JsonDocument& document, EngineRegistry& engines, std::function<void()> rowsWaiting);
+  ListFiller(JsonDocument& document, EngineRegistry& engines, std::function<void()> rowsWaiting,
+             int maxRowsPerAnswer = kMaxRowsPerAnswer);
   ~ListFiller();
   ListFiller(const ListFiller&) = delete;
   ListFiller& operator=(const ListFiller&) = delete;
@@ -57,6 +58,7 @@ class ListFiller {
   JsonDocument& document_;
   EngineRegistry& engines_;
   std::function<void()> rowsWaiting_;
+  const int maxRowsPerAnswer_;
 
   mutable std::mutex mutex_;
   std::condition_variable idle_;

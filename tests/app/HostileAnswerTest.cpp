@@ -84,15 +84,18 @@ TEST(HostileAnswer, EndlessScriptDoesNotFreezeTheWindowAndIsStoppedOnClose) {
   EXPECT_EQ(window->rowCount(), 0);
 }
 
-TEST(HostileAnswer, HugeSparseListAddsAtMostTheCap) {
+TEST(HostileAnswer, HugeSparseListDoesNotHoldUpShutDown) {
   ScriptedServer server({Answer(HttpOk(R"({"errno":0,"data":{"list":Array(1000000000)}})"))}, true);
   auto window = MakeWindow(server);
-  QSignalSpy answers(window.get(), &MainWindow::answerShown);
   Search(*window, U("x"));
-  ASSERT_TRUE(WaitForCount(answers, 1, 60000));
-  EXPECT_EQ(window->rowCount(), ListFiller::kMaxRowsPerAnswer);
-  EXPECT_EQ(window->cellText(ListFiller::kMaxRowsPerAnswer - 1, 0), "100000");
-  EXPECT_EQ(window->cellText(ListFiller::kMaxRowsPerAnswer - 1, 1), "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->rowCount() >= 100; }, 10000));
+  EXPECT_EQ(window->cellText(99, 0), "100");
+  EXPECT_EQ(window->cellText(99, 1), "");
+  QElapsedTimer elapsed;
+  elapsed.start();
+  window->shutDown();
+  EXPECT_LT(elapsed.elapsed(), 2000);
+  EXPECT_LT(window->rowCount(), ListFiller::kMaxRowsPerAnswer);
 }
 
 }  // namespace

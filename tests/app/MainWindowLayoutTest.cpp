@@ -39,12 +39,14 @@ TEST(MainWindowLayout, WindowHasFixedSizeCaptionAndNoMaximiseOrMenuBar) {
   EXPECT_EQ(window->x(), area.x() + (area.width() - 772) / 2);
   EXPECT_EQ(window->y(), area.y() + (area.height() - 638) / 2);
 
+  // Shown, the outer size counts: where the platform draws a frame, the client area shrinks.
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  EXPECT_EQ(window->size(), QSize(772, 621));
+  EXPECT_EQ(window->frameGeometry().size(), QSize(772, 621));
+  const QSize client = window->size();
   window->resize(900, 700);
   QApplication::processEvents();
-  EXPECT_EQ(window->size(), QSize(772, 621));
+  EXPECT_EQ(window->size(), client);
 }
 
 struct ControlCase {
@@ -205,7 +207,8 @@ TEST(MainWindowLayout, FocusEmptiesTheSearchBoxEveryTime) {
   QApplication::processEvents();
   EXPECT_EQ(box->text(), QString());
 
-  QTest::keyClicks(box, U("vlc 播放器"));
+  QTest::keyClicks(box, "vlc ");
+  box->insert(U("播放器"));
   EXPECT_EQ(box->text(), U("vlc 播放器"));
   window->searchButton()->setFocus();
   QApplication::processEvents();
