@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "regex/RegexMatcher.h"
+
+namespace vintrel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs `m.search` and reports how long it took.
+template <typename... Args>
+double SecondsFor(RegexMatcher& m, bool& result, Args&&... args) {
+  const auto start = Clock::now();
+  result = m.search(std::forward<Args>(args)...);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+Text Runs(std::size_t runLength, char separator, std::size_t total) {
+  Text text;
+  while (text.size() < total) text += Text(runLength, 'a') + separator;
+  return text;
+}
+
+struct RunawayCase {
+  const char* name;
+  Text pattern;
+  Text subject;
+};
+
+TEST(RegexRunawayTest, CatastrophicPatternsFailWithinASecond) {
+  const RunawayCase cases[] = {
+      // Each subject holds what the pattern requires ("b", "x"), out of reach, so the engine
+      // cannot rule the match out before backtracking.
+      {"nested quantifier", "(a+)+b", Text(40, 'a') + "cb"},
+      {"words and blanks", "^(\\w+\\s?)*$", Text(40, 'a') + "!"},
+      {"nested quantifier over many start positions",
+       // Each start position stays under any per-position limit; together they would run
+       // for minutes.
+       "(a+)+b", Runs(18, 'c', 200000) + "ab"},
+      {"backreference explosion", "(\\w*)*\\1x", Text(5000, 'w') + "-x"},
+  };
+  for (const RunawayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegexMatcher m;
+    bool result = true;
+    const double seconds = SecondsFor(m, result, c.pattern, c.subject);
+    EXPECT_FALSE(result);
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_EQ(m.matchCount(), 0);
+    EXPECT_TRUE(m.replaceMatches("x").empty());
+    // The object is fit for the next search.
+    ASSERT_TRUE(m.search("a+", "baa"));
+    EXPECT_EQ(m.matchText(1), "aa");
+  }
+}
+
+TEST(RegexRunawayTest, HeavyButFiniteMatchesStillSucceed) {
+  RegexMatcher m;
+  // A lazy scan across a long line takes more steps than the fast path allows per start.
+  const Text line = "a" + Text(300000, 'x') + "b";
+  ASSERT_TRUE(m.search("a.*?b", line + "\n" + line));
+  ASSERT_EQ(m.matchCount(), 2);
+  EXPECT_EQ(m.matchText(2).size(), line.size());
+  // Deep backtracking state for one long match.
+  const Text pairs = [] {
+    Text t;
+    for (int i = 0; i < 100000; ++i) t += "ab";
+    return t + "c";
+  }();
+  ASSERT_TRUE(m.search("(a|b)*c", pairs));
+  ASSERT_EQ(m.matchCount(), 1);
+  EXPECT_EQ(m.matchText(1).size(), pairs.size());
+  EXPECT_EQ(m.subMatchText(1, 1), "b");
+}
+
+TEST(RegexRunawayTest, ManyMatchesOverALargeSubject) {
+  Text subject;
+  for (int i = 0; i < 100000; ++i) subject += "k" + std::to_string(i % 10) + "; ";
+  RegexMatcher m;
+  ASSERT_TRUE(m.search("k(\\d)", subject));
+  ASSERT_EQ(m.matchCount(), 100000);
+  int offset = 0;
+  EXPECT_EQ(m.subMatchText(100000, 1, &offset), "9");
+  EXPECT_EQ(offset, static_cast<int>(subject.size()) - 3);
+}
+
+}  // namespace
+}  // namespace vintrel
