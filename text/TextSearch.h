@@ -8,9 +8,12 @@ namespace vintrel {
 // "not found". A byte >= 0x80 starts a two-byte character: scans step over it as a whole, so a
 // match never starts on a second byte. Case folding touches ASCII letters only.
 
-// First occurrence at or after `start` (below 1 means 1).
+// First occurrence at or after `start` (below 1 means 1). The scan steps from `start`, which is
+// taken to begin a character, as positions from earlier searches do. An empty needle gives 1
+// when the searched range holds a byte.
 int FindText(const Text& text, const Text& needle, int start = 0, bool ignoreCase = false);
-// Last occurrence lying wholly within the first (start - 1) bytes; 0 means the whole text.
+// Last occurrence lying wholly within the first (start - 1) bytes; 0 means the whole text, 1 or
+// less (other than 0) finds nothing. Scans from the first byte, so boundaries are always known.
 int FindTextBackward(const Text& text, const Text& needle, int start = 0, bool ignoreCase = false);
 bool ContainsText(const Text& text, const Text& needle, bool ignoreCase = false);
 
