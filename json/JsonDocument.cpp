@@ -82,6 +82,29 @@ const char kLeafSeparator[] =
 
 Text IndexText(int index) { return std::to_string(index); }
 
+bool IsIdentifierByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$';
+}
+
+// The name a path starts with, when "path != null" is sure to read that name before anything
+// else happens: one expression statement (no declarations to hoist), the name followed by a
+// member access or nothing (so it is read, not assigned). Empty when that cannot be told.
+Text LeadingName(const Text& path) {
+  std::size_t n = 0;
+  while (n < path.size() && IsIdentifierByte(path[n])) ++n;
+  if (n == 0 || (path[0] >= '0' && path[0] <= '9')) return Text();
+  if (n < path.size() && path[n] != '.' && path[n] != '[') return Text();
+  if (path.find_first_of(";{}\r\n") != Text::npos) return Text();
+  return path.substr(0, n);
+}
+
+// An object or array text: only then does the eval form give the value of the text itself.
+bool StartsAsContainer(const Text& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  return first != Text::npos && (text[first] == '{' || text[first] == '[');
+}
+
 // Single quotes around the value, without escaping.
 Text Quoted(const Text& value) { return "'" + value + "'"; }
 
@@ -128,7 +151,11 @@ bool JsonDocument::parse(const Text& text, bool direct) {
   if (!engine_) return false;
   pristine_ = false;
   engine_->evalLogical("var " + varName_ + " = null");
-  if (direct) {
+  // A JSON object or array gives the same root as script, where compiling it as script costs
+  // ten times more. Anything the JSON reader refuses runs as script, as before.
+  if (StartsAsContainer(text) && engine_->assignJson(varName_, text)) {
+    // read as JSON
+  } else if (direct) {
     engine_->addCode("var " + varName_ + " = " + text);
   } else {
     engine_->addCode("var " + varName_ + " = eval(" + text + ")");
@@ -165,7 +192,9 @@ bool JsonDocument::setJson(const Text& path, const Text& json) {
 }
 
 bool JsonDocument::resolvePath(Text& path) {
-  if (path.starts_with(varName_) && evalLogical(path + " != null")) return true;
+  if (path.starts_with(varName_) && nameMayResolve(path) && evalLogical(path + " != null")) {
+    return true;
+  }
   if (path.empty()) {
     path = varName_;
   } else if (path[0] == '[') {
@@ -279,6 +308,14 @@ int JsonDocument::getLeafValues(TextList& list, const Text& path, bool recursive
   evalLogical("get__nodeValue(" + p + ", " + (recursive ? "true" : "false") + ")");
   list = SplitText(evalText(Text("str_all.join('") + kLeafSeparator + "')"), kLeafSeparator);
   return static_cast<int>(list.size());
+}
+
+// False only when evaluating the path would fail at its first name, which no global holds
+// ("data.list" on the root "da"): the evaluation and its error are spared.
+bool JsonDocument::nameMayResolve(const Text& path) {
+  if (!engine_) return false;
+  const Text name = LeadingName(path);
+  return name.empty() || engine_->hasGlobal(name);
 }
 
 Text JsonDocument::fullPath(const Text& path) {

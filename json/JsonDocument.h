@@ -59,6 +59,7 @@ class JsonDocument {
   struct Shared {};
   JsonDocument(Shared, const JsonDocument& source);
 
+  bool nameMayResolve(const Text& path);
   Text fullPath(const Text& path);
   Text evalText(const Text& script);
   double evalNumber(const Text& script);

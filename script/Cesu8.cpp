@@ -15,21 +15,22 @@ bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 }  // namespace
 
 std::string Utf16ToCesu8(const ByteData& utf16le) {
-  std::string out;
-  out.reserve(utf16le.size() + utf16le.size() / 2);
+  std::string out(utf16le.size() / 2 * 3, '\0');
+  char* o = out.data();
   for (std::size_t i = 0; i + 1 < utf16le.size(); i += 2) {
     const std::uint32_t u = utf16le[i] | (static_cast<std::uint32_t>(utf16le[i + 1]) << 8);
     if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
+      *o++ = static_cast<char>(u);
     } else if (u < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+      *o++ = static_cast<char>(0xC0 | (u >> 6));
+      *o++ = static_cast<char>(0x80 | (u & 0x3F));
     } else {
-      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+      *o++ = static_cast<char>(0xE0 | (u >> 12));
+      *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      *o++ = static_cast<char>(0x80 | (u & 0x3F));
     }
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 

@@ -31,6 +31,7 @@ struct ScriptHost::State {
   std::atomic<bool> expired{false};
 
   bool languageOk = true;
+  unsigned allocations = 0;
 
   ~State() {
     if (ctx != nullptr) duk_destroy_heap(ctx);
@@ -74,7 +75,14 @@ std::size_t BlockSize(void* block) {
 }
 
 bool MayGrow(ScriptHost::State* s, std::size_t extra) {
-  if (s->mustStop()) return false;
+  // Reading the clock on every allocation costs more than the allocation; every 64th will do,
+  // the executor's own check covers script code.
+  if (s->evaluating.load(std::memory_order_relaxed) &&
+      (s->expired.load(std::memory_order_relaxed) ||
+       s->interrupted.load(std::memory_order_relaxed) || (++s->allocations & 63) == 0) &&
+      s->mustStop()) {
+    return false;
+  }
   const std::size_t limit = s->memoryLimit.load(std::memory_order_relaxed);
   return limit == 0 || s->used.load(std::memory_order_relaxed) + extra <= limit;
 }
@@ -150,7 +158,7 @@ Text FromEngine(std::string_view s) {
   return Utf16ToAnsi(Cesu8ToUtf16(s));
 }
 
-enum class Action { kProgram, kEval, kCall };
+enum class Action { kProgram, kEval, kCall, kHasGlobal, kAssignJson };
 enum class Result { kNone, kText, kNumber, kLogical };
 
 // Plain data only: Duktape unwinds errors with longjmp, so nothing with a destructor may live
@@ -182,6 +190,20 @@ duk_ret_t Evaluate(duk_context* ctx, void* udata) {
       duk_remove(ctx, -2);
       duk_push_lstring(ctx, r->argument, r->argumentSize);
       duk_call(ctx, 1);
+      break;
+    case Action::kHasGlobal:
+      // The global scope of ES5 is the global object and its prototype chain.
+      duk_push_global_object(ctx);
+      duk_push_boolean(ctx, duk_has_prop_lstring(ctx, -1, r->code, r->codeSize));
+      duk_remove(ctx, -2);
+      break;
+    case Action::kAssignJson:
+      duk_push_global_object(ctx);
+      duk_push_lstring(ctx, r->argument, r->argumentSize);
+      duk_json_decode(ctx, -1);
+      duk_put_prop_lstring(ctx, -2, r->code, r->codeSize);
+      duk_pop(ctx);
+      duk_push_true(ctx);
       break;
   }
   switch (r->result) {
@@ -323,6 +345,25 @@ Text ScriptHost::run(const Text& functionName, const Text& argument) {
   Request request{Action::kCall, Result::kText, name.data(), name.size(), arg.data(), arg.size()};
   if (!Invoke(*state_, request)) return Text();
   return PopText(state_->ctx);
+}
+
+bool ScriptHost::hasGlobal(const Text& name) {
+  const std::string key = ToEngine(name);
+  Request request{Action::kHasGlobal, Result::kLogical, key.data(), key.size(), nullptr, 0};
+  if (!Invoke(*state_, request)) return false;
+  const bool b = duk_get_boolean(state_->ctx, -1) != 0;
+  duk_pop(state_->ctx);
+  return b;
+}
+
+bool ScriptHost::assignJson(const Text& name, const Text& json) {
+  const std::string key = ToEngine(name);
+  const std::string value = ToEngine(json);
+  Request request{Action::kAssignJson, Result::kNone, key.data(),
+                  key.size(),          value.data(),  value.size()};
+  if (!Invoke(*state_, request)) return false;
+  duk_pop(state_->ctx);
+  return true;
 }
 
 void ScriptHost::interrupt() {

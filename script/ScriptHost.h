@@ -36,6 +36,12 @@ class ScriptHost {
   Text run(const Text& functionName, const Text& argument);
   void interrupt();  // any thread: the evaluation running now fails
 
+  // Whether a name resolves in the global scope, without running any script text.
+  bool hasGlobal(const Text& name);
+  // Sets the global `name` to the value of the JSON text, read by the engine's JSON parser
+  // (no script runs); false when the text is not JSON, and then nothing changes.
+  bool assignJson(const Text& name, const Text& json);
+
   // Limits, per host. A limit of zero means none.
   void setTimeLimit(std::chrono::milliseconds limit);
   std::chrono::milliseconds timeLimit() const;

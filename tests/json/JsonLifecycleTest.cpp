@@ -50,12 +50,23 @@ TEST(JsonDocumentParse, BothForms) {
       {R"({"a":1)", false, false, "null"},
       {R"({"a":1)", true, false, "null"},
       {"42", false, true, "42"},
+      // Texts the JSON reader refuses still run as script.
+      {"{'a':1}", false, true, R"({"a":1})"},
+      {"[1,]", true, true, "[1]"},
+      {"{\"a\":\"x\ty\"}", false, true, R"({"a":"x\ty"})"},
+      {"[0x10, .5]", false, true, "[16,0.5]"},
+      {R"({"a":1}/* note */)", true, true, R"({"a":1})"},
+      {" [1] ; 2", true, true, "[1]"},
+      // "__proto__" stays an own member either way.
+      {R"({"__proto__":{"z":1}})", false, true, R"({"__proto__":{"z":1}})"},
   };
   JsonDocument doc;
   for (const Case& c : cases) {
     EXPECT_EQ(doc.parse(c.text, c.direct), c.result) << c.text << " direct " << c.direct;
     EXPECT_EQ(doc.serialize(), c.serialized) << c.text << " direct " << c.direct;
   }
+  ASSERT_TRUE(doc.parse(R"({"__proto__":{"z":1}})"));
+  EXPECT_EQ(doc.getText("z"), "");
   ASSERT_TRUE(doc.parse("[]"));
   EXPECT_EQ(doc.getCount(""), 0);
   EXPECT_EQ(doc.typeOf(""), kJsonArray);

@@ -54,6 +54,26 @@ TEST_F(JsonQuery, ResolvePathRewritesToFullPaths) {
   }
 }
 
+TEST_F(JsonQuery, PathsStartingWithAGlobalNameStayAsTheyAre) {
+  doc.getEngine()->addCode("var data = {list: 'global'}, dat = null");
+  struct Case {
+    const char* path;
+    const char* full;
+    bool result;
+  } cases[] = {
+      {"data.list", "data.list", true},           {"data", "data", true},
+      {"data.missing", "da.data.missing", false}, {"dat", "da.dat", false},
+      {"datum = 1", "datum = 1", true},  // an assignment, not a read: it runs as written
+  };
+  for (const Case& c : cases) {
+    Text path = c.path;
+    EXPECT_EQ(doc.resolvePath(path), c.result) << c.path;
+    EXPECT_EQ(path, c.full) << c.path;
+  }
+  EXPECT_EQ(doc.getText("data.list"), "global");
+  EXPECT_EQ(doc.getText("datum"), "true");  // the global the assignment made
+}
+
 TEST_F(JsonQuery, GetTextInBothForms) {
   struct Case {
     const char* path;
