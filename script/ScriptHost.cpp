@@ -10,6 +10,7 @@
 
 #include "duktape.h"
 #include "script/Cesu8.h"
+#include "script/SimpleExpression.h"
 #include "text/CodePage.h"
 
 namespace vintrel {
@@ -175,8 +176,10 @@ struct Request {
 duk_ret_t Evaluate(duk_context* ctx, void* udata) {
   const auto* r = static_cast<const Request*>(udata);
   switch (r->action) {
-    case Action::kProgram:
-    case Action::kEval: {
+    case Action::kEval:
+      if (EvaluateSimpleExpression(ctx, r->code, r->codeSize)) break;
+      [[fallthrough]];
+    case Action::kProgram: {
       const duk_uint_t flags = r->action == Action::kEval ? DUK_COMPILE_EVAL : 0;
       duk_push_lstring(ctx, r->code, r->codeSize);
       duk_push_string(ctx, "input");
