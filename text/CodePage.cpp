@@ -35,6 +35,8 @@ ConverterPtr OpenNamed(const std::string& name) {
 ConverterPtr OpenForCodePage(unsigned codePage) {
   if (codePage == 0 || codePage == 936) return OpenNamed("windows-936-2000");
   if (codePage == 65001) return OpenNamed("UTF-8");
+  // ICU knows Latin-1 under neither windows-28591 nor ibm-28591.
+  if (codePage == 28591) return OpenNamed("ISO-8859-1");
   // 1200/1201/12000... are UTF-16/32, which the byte-oriented calls never accept.
   if (codePage == 1200 || codePage == 1201 || codePage == 12000 || codePage == 12001) {
     return nullptr;

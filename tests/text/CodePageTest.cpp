@@ -59,6 +59,8 @@ TEST(MultiByteToUtf16Test, ConvertsByCodePage) {
   EXPECT_EQ(MultiByteToUtf16(BytesOf(gbk), 0), MultiByteToUtf16(BytesOf(gbk), 936));
   EXPECT_EQ(MultiByteToUtf16(Bytes({0xE4, 0xB8, 0x8B, 0x41}), 65001), Utf16({u'下', u'A', 0}));
   EXPECT_EQ(MultiByteToUtf16(Bytes({0x80, 0xE9}), 1252), Utf16({u'€', u'é', 0}));
+  EXPECT_EQ(MultiByteToUtf16(Bytes({0x80, 0xE9}), 28591), Utf16({0x80, u'é', 0}));
+  EXPECT_EQ(MultiByteToUtf16(Bytes({0xA4, 0x55}), 950), Utf16({u'下', 0}));
 }
 
 TEST(MultiByteToUtf16Test, UnknownCodePageGivesEmptyData) {
