@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <bit>
 #include <cstdint>
 
 namespace vintrel::regex {
@@ -47,7 +48,8 @@ constexpr PCRE2_SIZE kWindow = 1024;
 constexpr unsigned kCalloutsPerClockRead = 1024;
 constexpr std::uint32_t kHeapLimitKib = 64 * 1024;
 constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
-constexpr PCRE2_SIZE kJitStackMax = 4 * 1024 * 1024;
+constexpr PCRE2_SIZE kJitStackMax = 16 * 1024 * 1024;
+constexpr std::size_t kJitSubjectUnits = 16 * 1024;
 
 struct Deadline {
   Clock::time_point at;
@@ -62,32 +64,54 @@ int CheckDeadline(pcre2_callout_block*, void* data) {
   return 0;
 }
 
+// One stack per thread for machine-code matching, larger than the default 32 KiB.
+pcre2_jit_stack* ThreadJitStack() {
+  thread_local JitStackPtr stack(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
+  return stack.get();
+}
+
 bool IsLimit(int rc) {
   return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
          rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT;
 }
 
-CodePtr Compile(std::u16string_view pattern, std::uint32_t options, pcre2_compile_context* ctx) {
+static_assert(std::endian::native == std::endian::little,
+              "PCRE2 reads UTF-16LE bytes as native 16-bit code units");
+
+// PCRE2 is a C library reading the buffer as 16-bit units; it is never written through.
+PCRE2_SPTR UnitsOf(Utf16Units units) { return reinterpret_cast<PCRE2_SPTR>(units.bytes()); }
+
+CodePtr Compile(const ByteData& pattern, std::uint32_t options, pcre2_compile_context* ctx) {
   int error = 0;
   PCRE2_SIZE errorOffset = 0;
-  return CodePtr(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                               options, &error, &errorOffset, ctx));
+  const Utf16Units units(pattern.data(), pattern.size() / 2);
+  return CodePtr(pcre2_compile(UnitsOf(units), units.size(), options, &error, &errorOffset, ctx));
 }
 
 }  // namespace
 
 struct CompiledPattern::Impl {
-  std::u16string pattern;
+  ByteData pattern;  // UTF-16LE
   std::uint32_t options = 0;
   CompileContextPtr compileContext;
   CodePtr fast;
+  bool jitTried = false;
+  bool jit = false;
   CodePtr guarded;  // compiled with callouts on first need
   bool guardedTried = false;
   MatchContextPtr fastContext;
   MatchContextPtr guardedContext;
-  JitStackPtr jitStack;
   MatchDataPtr data;
   std::size_t groups = 0;
+  unsigned searches = 0;
+
+  // Machine code pays off once a pattern is reused or the subject is long; a one-off search of
+  // a short text is quicker in the interpreter than the compilation would be.
+  void prepareJit(std::size_t subjectUnits) {
+    if (jitTried || (searches < 2 && subjectUnits < kJitSubjectUnits)) return;
+    jitTried = true;
+    jit = pcre2_jit_compile(fast.get(), PCRE2_JIT_COMPLETE) == 0;
+  }
 
   bool prepareGuarded() {
     if (guardedTried) return guarded != nullptr;
@@ -98,21 +122,20 @@ struct CompiledPattern::Impl {
     pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);  // the interpreter serves when this fails
     pcre2_set_match_limit(context.get(), UINT32_MAX);
     pcre2_set_heap_limit(context.get(), kHeapLimitKib);
-    if (jitStack) pcre2_jit_stack_assign(context.get(), nullptr, jitStack.get());
     guarded = std::move(code);
     guardedContext = std::move(context);
     return true;
   }
 
   // The leftmost match starting in [start, last], or a negative PCRE2 code.
-  int matchWindow(std::u16string_view subject, PCRE2_SIZE start, PCRE2_SIZE last,
-                  Deadline& deadline) {
-    const auto* s = reinterpret_cast<PCRE2_SPTR>(subject.data());
+  int matchWindow(Utf16Units subject, PCRE2_SIZE start, PCRE2_SIZE last, Deadline& deadline) {
+    const PCRE2_SPTR s = UnitsOf(subject);
     pcre2_set_offset_limit(fastContext.get(), last);
     int rc = pcre2_match(fast.get(), s, subject.size(), start, 0, data.get(), fastContext.get());
     if (!IsLimit(rc) || !prepareGuarded()) return rc;
     pcre2_set_offset_limit(guardedContext.get(), last);
     pcre2_set_callout(guardedContext.get(), CheckDeadline, &deadline);
+    pcre2_jit_stack_assign(guardedContext.get(), nullptr, ThreadJitStack());
     rc = pcre2_match(guarded.get(), s, subject.size(), start, 0, data.get(), guardedContext.get());
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
       // The interpreter keeps its backtracking state on the heap, which allows far more.
@@ -126,29 +149,23 @@ struct CompiledPattern::Impl {
 CompiledPattern::CompiledPattern(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 CompiledPattern::~CompiledPattern() = default;
 
-std::unique_ptr<CompiledPattern> CompiledPattern::compile(std::u16string_view pattern,
-                                                          bool ignoreCase, bool multiLine) {
+std::unique_ptr<CompiledPattern> CompiledPattern::compile(Utf16Units pattern, bool ignoreCase,
+                                                          bool multiLine) {
   auto impl = std::make_unique<Impl>();
-  impl->pattern.assign(pattern);
+  pattern.appendTo(impl->pattern, 0, pattern.size());
   impl->options =
       kDialect | (ignoreCase ? PCRE2_CASELESS : 0u) | (multiLine ? PCRE2_MULTILINE : 0u);
   impl->compileContext.reset(pcre2_compile_context_create(nullptr));
   if (!impl->compileContext) return nullptr;
   // CR and LF (and CR LF) end lines for "." and for "^"/"$" in multi-line mode.
   pcre2_set_newline(impl->compileContext.get(), PCRE2_NEWLINE_ANYCRLF);
-  impl->fast = Compile(pattern, impl->options, impl->compileContext.get());
+  impl->fast = Compile(impl->pattern, impl->options, impl->compileContext.get());
   if (!impl->fast) return nullptr;
   impl->fastContext.reset(pcre2_match_context_create(nullptr));
   impl->data.reset(pcre2_match_data_create_from_pattern(impl->fast.get(), nullptr));
   if (!impl->fastContext || !impl->data) return nullptr;
   pcre2_set_match_limit(impl->fastContext.get(), kFastMatchLimit);
   pcre2_set_heap_limit(impl->fastContext.get(), kHeapLimitKib);
-  if (pcre2_jit_compile(impl->fast.get(), PCRE2_JIT_COMPLETE) == 0) {
-    impl->jitStack.reset(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
-    if (impl->jitStack) {
-      pcre2_jit_stack_assign(impl->fastContext.get(), nullptr, impl->jitStack.get());
-    }
-  }
   std::uint32_t captures = 0;
   pcre2_pattern_info(impl->fast.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
   impl->groups = captures;
@@ -157,10 +174,13 @@ std::unique_ptr<CompiledPattern> CompiledPattern::compile(std::u16string_view pa
 
 std::size_t CompiledPattern::groupCount() const { return impl_->groups; }
 
-bool CompiledPattern::findMatches(std::u16string_view subject, bool global,
+bool CompiledPattern::findMatches(Utf16Units subject, bool global,
                                   std::chrono::steady_clock::duration budget,
                                   std::vector<std::size_t>& spans) {
   Deadline deadline{Clock::now() + budget};
+  ++impl_->searches;
+  impl_->prepareJit(subject.size());
+  pcre2_jit_stack_assign(impl_->fastContext.get(), nullptr, ThreadJitStack());
   const PCRE2_SIZE length = subject.size();
   const std::size_t pairs = impl_->groups + 1;
   PCRE2_SIZE start = 0;

@@ -3,8 +3,9 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <string_view>
 #include <vector>
+
+#include "regex/Utf16Units.h"
 
 namespace vintrel::regex {
 
@@ -16,7 +17,7 @@ inline constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
 class CompiledPattern {
  public:
   // nullptr when the engine rejects the pattern.
-  static std::unique_ptr<CompiledPattern> compile(std::u16string_view pattern, bool ignoreCase,
+  static std::unique_ptr<CompiledPattern> compile(Utf16Units pattern, bool ignoreCase,
                                                   bool multiLine);
   ~CompiledPattern();
   CompiledPattern(const CompiledPattern&) = delete;
@@ -28,8 +29,8 @@ class CompiledPattern {
   // whole match, then of each group (kUnset for one that took no part). Only the first match
   // unless `global`; after an empty match the next try starts one unit further. False when
   // matching gave up (budget spent, engine limits); `spans` is then unspecified.
-  bool findMatches(std::u16string_view subject, bool global,
-                   std::chrono::steady_clock::duration budget, std::vector<std::size_t>& spans);
+  bool findMatches(Utf16Units subject, bool global, std::chrono::steady_clock::duration budget,
+                   std::vector<std::size_t>& spans);
 
  private:
   struct Impl;

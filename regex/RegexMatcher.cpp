@@ -4,10 +4,10 @@
 #include <chrono>
 #include <climits>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "regex/CompiledPattern.h"
+#include "regex/PatternCache.h"
 #include "regex/Replacement.h"
 #include "text/CodePage.h"
 #include "text/TextSearch.h"
@@ -20,23 +20,8 @@ const Text kQuotePlaceholder = "#\xD2\xFD\xBA\xC5";  // #引号
 // Time a single search may take before it gives up.
 constexpr auto kSearchBudget = std::chrono::milliseconds(500);
 
-std::u16string ToUtf16(const Text& text) {
-  const ByteData bytes = AnsiToUtf16(text, true);
-  std::u16string units(bytes.size() / 2, u'\0');
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    units[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  }
-  return units;
-}
-
-Text FromUtf16(std::u16string_view units) {
-  ByteData bytes(units.size() * 2);
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    bytes[2 * i] = static_cast<std::uint8_t>(units[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<std::uint8_t>(units[i] >> 8);
-  }
-  return Utf16ToAnsi(bytes);
-}
+// UTF-16LE bytes of `text`, with the terminating zero unit (which matching leaves out).
+ByteData ToUtf16(const Text& text) { return AnsiToUtf16(text); }
 
 // Bytes of the code page 936 character at `i`, which became one UTF-16 unit: two for a lead
 // byte with a valid trail byte, else one (0x80 is the euro sign, broken bytes are one unit each).
@@ -53,14 +38,15 @@ struct RegexMatcher::State {
   bool hasEngine = false;
   bool matched = false;  // the last search produced a (possibly empty) match list
   Text pattern;
-  Text subject;  // up to its first zero, as the engine saw it
-  std::u16string units;
+  Text subject;    // up to its first zero, as the engine saw it
+  ByteData utf16;  // the subject as UTF-16LE
   std::size_t groups = 0;
   std::vector<std::size_t> spans;  // 2 * (groups + 1) per match
   // Where the last offset lookup ended, so reading matches in order stays linear.
   mutable std::size_t cursorUnit = 0;
   mutable std::size_t cursorByte = 0;
 
+  regex::Utf16Units units() const { return regex::Utf16Units::withoutTerminator(utf16); }
   std::size_t stride() const { return 2 * (groups + 1); }
   std::size_t count() const { return matched ? spans.size() / stride() : 0; }
 
@@ -77,12 +63,14 @@ struct RegexMatcher::State {
   Text spanText(std::size_t index, std::size_t k, int* byteOffset) const {
     const std::size_t start = spans[index * stride() + 2 * k];
     const std::size_t end = spans[index * stride() + 2 * k + 1];
-    if (start == regex::kUnset || start > units.size()) {
+    if (start == regex::kUnset || start > units().size()) {
       if (byteOffset) *byteOffset = -1;
       return Text();
     }
     if (byteOffset) *byteOffset = byteOffsetOf(start);
-    return end > start ? FromUtf16(std::u16string_view(units).substr(start, end - start)) : Text();
+    ByteData piece;
+    units().appendTo(piece, start, end);
+    return Utf16ToAnsi(piece);
   }
 };
 
@@ -94,15 +82,16 @@ bool RegexMatcher::search(const Text& pattern, const Text& subject, bool caseSen
   State& s = *state_;
   s = State();
   s.hasEngine = true;
-  const std::u16string patternUnits =
+  const ByteData patternUtf16 =
       ToUtf16(quotePlaceholder ? ReplaceAll(pattern, kQuotePlaceholder, "\"") : pattern);
-  s.pattern = FromUtf16(patternUnits);
+  s.pattern = Utf16ToAnsi(patternUtf16);
   s.subject = subject.substr(0, subject.find('\0'));
-  s.units = ToUtf16(s.subject);
-  auto compiled = regex::CompiledPattern::compile(patternUnits, !caseSensitive, multiLine);
+  s.utf16 = ToUtf16(s.subject);
+  const auto compiled = regex::CachedPattern(regex::Utf16Units::withoutTerminator(patternUtf16),
+                                             !caseSensitive, multiLine);
   if (!compiled) return false;
   s.groups = compiled->groupCount();
-  if (!compiled->findMatches(s.units, global, kSearchBudget, s.spans)) {
+  if (!compiled->findMatches(s.units(), global, kSearchBudget, s.spans)) {
     s.spans.clear();
     return false;
   }
@@ -115,18 +104,20 @@ Text RegexMatcher::getPattern() const { return state_->hasEngine ? state_->patte
 Text RegexMatcher::replaceMatches(const Text& replacement) {
   const State& s = *state_;
   if (!s.matched) return Text();
-  const std::u16string with = ToUtf16(replacement);
-  std::u16string out;
-  out.reserve(s.units.size());
+  const ByteData with = ToUtf16(replacement);
+  const regex::Utf16Units subject = s.units();
+  ByteData out;
+  out.reserve(s.utf16.size());
   std::size_t copied = 0;
   for (std::size_t m = 0; m < s.count(); ++m) {
     const std::size_t* spans = &s.spans[m * s.stride()];
-    out.append(s.units, copied, spans[0] - copied);
-    regex::AppendReplacement(out, with, s.units, spans, s.groups);
+    subject.appendTo(out, copied, spans[0]);
+    regex::AppendReplacement(out, regex::Utf16Units::withoutTerminator(with), subject, spans,
+                             s.groups);
     copied = std::max(spans[1], spans[0]);
   }
-  out.append(s.units, copied);
-  return FromUtf16(out);
+  subject.appendTo(out, copied, subject.size());
+  return Utf16ToAnsi(out);
 }
 
 int RegexMatcher::matchCount() const {

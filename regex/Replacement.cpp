@@ -5,47 +5,43 @@
 namespace vintrel::regex {
 namespace {
 
-int DigitAt(std::u16string_view text, std::size_t i) {
+int DigitAt(Utf16Units text, std::size_t i) {
   if (i >= text.size() || text[i] < u'0' || text[i] > u'9') return -1;
   return text[i] - u'0';
 }
 
-void AppendGroup(std::u16string& out, std::u16string_view subject, const std::size_t* spans,
-                 std::size_t group) {
+void AppendGroup(ByteData& out, Utf16Units subject, const std::size_t* spans, std::size_t group) {
   const std::size_t start = spans[2 * group];
-  const std::size_t end = spans[2 * group + 1];
-  if (start == kUnset || end <= start || end > subject.size()) return;
-  out.append(subject.substr(start, end - start));
+  if (start == kUnset) return;
+  subject.appendTo(out, start, spans[2 * group + 1]);
 }
 
 }  // namespace
 
-void AppendReplacement(std::u16string& out, std::u16string_view replacement,
-                       std::u16string_view subject, const std::size_t* spans,
-                       std::size_t groupCount) {
-  const std::size_t matchStart = spans[0];
-  const std::size_t matchEnd = spans[1];
+void AppendReplacement(ByteData& out, Utf16Units replacement, Utf16Units subject,
+                       const std::size_t* spans, std::size_t groupCount) {
   std::size_t i = 0;
+  // Runs of plain units are copied as they are.
+  std::size_t plainFrom = 0;
+  auto flushPlain = [&](std::size_t to) { replacement.appendTo(out, plainFrom, to); };
   while (i < replacement.size()) {
-    const char16_t c = replacement[i];
-    if (c != u'$' || i + 1 == replacement.size()) {
-      out.push_back(c);
+    if (replacement[i] != u'$' || i + 1 == replacement.size()) {
       ++i;
       continue;
     }
+    flushPlain(i);
     const char16_t next = replacement[i + 1];
+    std::size_t used = 2;
     if (next == u'$') {
-      out.push_back(u'$');
+      plainFrom = i + 1;  // the second "$" is copied as plain text
       i += 2;
+      continue;
     } else if (next == u'&') {
       AppendGroup(out, subject, spans, 0);
-      i += 2;
     } else if (next == u'`') {
-      out.append(subject.substr(0, matchStart));
-      i += 2;
+      subject.appendTo(out, 0, spans[0]);
     } else if (next == u'\'') {
-      if (matchEnd < subject.size()) out.append(subject.substr(matchEnd));
-      i += 2;
+      subject.appendTo(out, spans[1], subject.size());
     } else if (const int first = DigitAt(replacement, i + 1); first >= 0) {
       // Two digits win when they name a group; "$10" with one group is group 1 then "0".
       const int second = DigitAt(replacement, i + 2);
@@ -53,19 +49,24 @@ void AppendReplacement(std::u16string& out, std::u16string_view replacement,
       const auto one = static_cast<std::size_t>(first);
       if (two >= 1 && two <= groupCount) {
         AppendGroup(out, subject, spans, two);
-        i += 3;
+        used = 3;
       } else if (one >= 1 && one <= groupCount) {
         AppendGroup(out, subject, spans, one);
-        i += 2;
       } else {
-        out.push_back(u'$');
-        ++i;
+        used = 0;  // the "$" stays as written
       }
     } else {
-      out.push_back(u'$');
+      used = 0;
+    }
+    if (used == 0) {
+      plainFrom = i;
       ++i;
+    } else {
+      i += used;
+      plainFrom = i;
     }
   }
+  flushPlain(replacement.size());
 }
 
 }  // namespace vintrel::regex

@@ -65,9 +65,13 @@ TEST(RegexMatcherTest, FlagsAndDialect) {
   };
   for (const FlagCase& c : cases) {
     SCOPED_TRACE(std::string("pattern ") + c.pattern + " subject " + c.subject);
-    RegexMatcher m;
-    ASSERT_TRUE(m.search(Gbk(c.pattern), Gbk(c.subject), c.caseSensitive, c.multiLine, c.global));
-    EXPECT_EQ(Matches(m), c.expected);
+    // The first search of a pattern is interpreted, a repeated one runs as machine code.
+    for (int pass = 1; pass <= 2; ++pass) {
+      SCOPED_TRACE(pass);
+      RegexMatcher m;
+      ASSERT_TRUE(m.search(Gbk(c.pattern), Gbk(c.subject), c.caseSensitive, c.multiLine, c.global));
+      EXPECT_EQ(Matches(m), c.expected);
+    }
   }
 }
 

@@ -47,9 +47,12 @@ TEST(RegexReplaceTest, ReplacementSyntax) {
   };
   for (const ReplaceCase& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject + " with " + c.replacement);
-    RegexMatcher m;
-    ASSERT_TRUE(m.search(Gbk(c.pattern), Gbk(c.subject), false, true, c.global));
-    EXPECT_EQ(Utf8(m.replaceMatches(Gbk(c.replacement))), c.expected);
+    for (int pass = 1; pass <= 2; ++pass) {  // interpreted, then as machine code
+      SCOPED_TRACE(pass);
+      RegexMatcher m;
+      ASSERT_TRUE(m.search(Gbk(c.pattern), Gbk(c.subject), false, true, c.global));
+      EXPECT_EQ(Utf8(m.replaceMatches(Gbk(c.replacement))), c.expected);
+    }
   }
 }
 
