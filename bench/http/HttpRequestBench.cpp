@@ -1,0 +1,108 @@
+// HttpRequest against a plain libcurl easy handle, side by side, on a local nginx:
+//  - sequential GETs of a 16 KiB file (one request per iteration, 500 iterations);
+//  - one 256 MiB body, each download in a separate process so its peak memory (max RSS) is its
+//    own; the counters give the peak in MiB and as a multiple of the body size.
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "bench/http/BenchNginx.h"
+#include "http/HttpRequest.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t kSmall = 16 * 1024;
+constexpr std::size_t kBig = std::size_t{256} << 20;
+
+vintrel::bench::BenchNginx& Nginx() {
+  static vintrel::bench::BenchNginx nginx(kBig);
+  return nginx;
+}
+
+std::size_t Append(char* data, std::size_t size, std::size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+void BM_Get16k_HttpRequest(benchmark::State& state) {
+  if (!Nginx().ok()) return state.SkipWithError("nginx did not start");
+  vintrel::HttpRequestOptions options;
+  options.url = Nginx().url("/16k.bin");
+  for (auto _ : state) {
+    vintrel::HttpResponse response;
+    const vintrel::Text text = vintrel::HttpRequest(options, response);
+    if (text.size() != kSmall) return state.SkipWithError("short body");
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_Get16k_HttpRequest)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+void BM_Get16k_PlainCurl(benchmark::State& state) {
+  if (!Nginx().ok()) return state.SkipWithError("nginx did not start");
+  const std::string url = Nginx().url("/16k.bin");
+  for (auto _ : state) {
+    std::string body;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    const CURLcode result = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    if (result != CURLE_OK || body.size() != kSmall) return state.SkipWithError("short body");
+    benchmark::DoNotOptimize(body.data());
+  }
+}
+BENCHMARK(BM_Get16k_PlainCurl)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+// Runs the probe once; false when it failed. `peakKiB` is its max RSS.
+bool RunProbe(const char* mode, double& seconds, long& peakKiB) {
+  const std::string url = Nginx().url("/big.bin");
+  const std::string size = std::to_string(kBig);
+  const char* argv[] = {VINTREL_BIGBODY_PROBE, mode, url.c_str(), size.c_str(), nullptr};
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, VINTREL_BIGBODY_PROBE, nullptr, nullptr, const_cast<char**>(argv),
+                  environ) != 0) {
+    return false;
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return false;
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  peakKiB = usage.ru_maxrss;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BigBody(benchmark::State& state, const char* mode) {
+  if (!Nginx().ok()) return state.SkipWithError("nginx did not start");
+  long peak = 0;
+  for (auto _ : state) {
+    double seconds = 0;
+    long peakKiB = 0;
+    if (!RunProbe(mode, seconds, peakKiB)) return state.SkipWithError("download failed");
+    state.SetIterationTime(seconds);
+    peak = std::max(peak, peakKiB);
+  }
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["peak_x_body"] = static_cast<double>(peak) * 1024.0 / static_cast<double>(kBig);
+}
+
+void BM_Body256M_HttpRequest(benchmark::State& state) { BigBody(state, "httprequest"); }
+BENCHMARK(BM_Body256M_HttpRequest)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Body256M_PlainCurl(benchmark::State& state) { BigBody(state, "curl"); }
+BENCHMARK(BM_Body256M_PlainCurl)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

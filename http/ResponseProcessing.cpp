@@ -1,0 +1,92 @@
+#include "http/ResponseProcessing.h"
+
+#include <cstring>
+#include <utility>
+
+#include "http/CharsetDecoding.h"
+#include "http/Cookies.h"
+#include "regex/RegexMatcher.h"
+#include "text/TextCut.h"
+#include "text/TextSearch.h"
+
+namespace vintrel {
+
+namespace {
+
+constexpr std::size_t kVersionLength = 9;  // "HTTP/1.1 "
+constexpr std::size_t kCharsetScanLength = 1024;
+const Text kCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
+const Text kLocation = "Location: ";
+
+void Pump(const ResponseContext& context) {
+  if (context.processPendingMessages) context.processPendingMessages();
+}
+
+Text StatusTextOf(const Text& headers) {
+  if (headers.size() <= kVersionLength) return Text();
+  const std::size_t end = headers.find("\r\n", kVersionLength);
+  return headers.substr(kVersionLength, end == Text::npos ? Text::npos : end - kVersionLength);
+}
+
+Text CookieOf(const Text& line) {
+  Text cookie = ContainsText(line, ";") ? TextBetween(line, "Set-Cookie:", ";")
+                                        : ReplaceAll(line, "Set-Cookie:", "", true);
+  return TrimBlanks(cookie);
+}
+
+bool EndsWithSeparator(const Text& cookies) {
+  return cookies.size() >= 2 && cookies.compare(cookies.size() - 2, 2, "; ") == 0;
+}
+
+void CollectHeaderLines(const ResponseContext& context, HttpResponse& response) {
+  // A copy: the lines are read while other outputs are written.
+  const TextList lines = SplitText(response.responseHeaders, "\r\n");
+  for (const Text& line : lines) {
+    if (TextLeftOf(line, ": ") == "Set-Cookie") {
+      Text& received = response.receivedCookies;
+      // What the caller passed in usually lacks the separator (a previous call removed it);
+      // without one the first new cookie would fuse with the last old one.
+      if (!received.empty() && !EndsWithSeparator(received)) received += "; ";
+      received += CookieOf(line) + "; ";
+    }
+    if (line.size() >= kLocation.size() &&
+        EqualsIgnoreCase(line.substr(0, kLocation.size()), kLocation)) {
+      response.redirectLocation = line.substr(kLocation.size());
+    }
+    Pump(context);
+  }
+}
+
+}  // namespace
+
+Text ProcessResponse(const Text& rawHeaders, ByteData body, const ResponseContext& context,
+                     HttpResponse& response) {
+  response.responseHeaders = rawHeaders;
+  response.statusText = StatusTextOf(rawHeaders);
+
+  CollectHeaderLines(context, response);
+  Text& received = response.receivedCookies;
+  if (EndsWithSeparator(received)) received.resize(received.size() - 2);
+  if (context.updateCookies && !context.cookies.empty()) {
+    received = MergeCookies(context.cookies, received);
+  }
+
+  response.responseBody = std::move(body);
+  const ByteData& bytes = response.responseBody;
+  const void* zero = bytes.empty() ? nullptr : std::memchr(bytes.data(), 0, bytes.size());
+  Text bodyText(reinterpret_cast<const char*>(bytes.data()),
+                zero ? static_cast<const std::uint8_t*>(zero) - bytes.data() : bytes.size());
+
+  const Text head = bodyText.substr(0, kCharsetScanLength);
+  if (context.matcher.search(kCharsetPattern, head)) {
+    const Text charset = context.matcher.subMatchText(1, 1);
+    if (!charset.empty() && charset != "gbk" && charset != "gb2312") {
+      // A name the converter does not know leaves the body as it came.
+      DecodeCharset(bytes, charset, bodyText);
+    }
+    Pump(context);
+  }
+  return bodyText;
+}
+
+}  // namespace vintrel
