@@ -1,11 +1,15 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http/HeaderBlockLines.h"
@@ -42,6 +46,8 @@ constexpr std::uint32_t kIgnoreWrongUsage = 0x200;
 constexpr std::uint32_t kIgnoreNameMismatch = 0x1000;
 constexpr std::uint32_t kIgnoreDateInvalid = 0x2000;
 constexpr int kMaxRedirects = 10;
+// How much received body may wait for the reader before the transfer is held up.
+constexpr std::size_t kQueueLimit = 8 << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -133,6 +139,9 @@ struct HopResult {
   CURLcode code = CURLE_OK;
   std::vector<std::string> sections;  // header sections, each complete or the last one partial
   bool lastComplete = false;
+  bool finalReached = false;   // this hop's answer is the one the caller gets
+  bool refusedTunnel = false;  // ... and it is the proxy's refusal of CONNECT
+  std::optional<Hop> redirect;
   bool timedOut = false;
   bool uploadUnfinished = false;
   bool reachedTransfer = false;
@@ -240,17 +249,27 @@ class CurlTransport final : public HttpTransport {
   bool send(const ByteData& body) override {
     if (stage_ != Stage::kRequest) return false;
     stage_ = Stage::kSent;
-    return exchange(body);
+    // The exchange runs on a thread of its own so that the body streams to the reader instead
+    // of piling up here; the request body is kept for redirects that send it again.
+    requestBody_ = body;
+    worker_ = std::thread([this] { run(); });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return responseReady_ || done_; });
+    return responseReady_ || !sendFailed_;
   }
 
   bool receiveResponse() override {
-    if (stage_ != Stage::kSent || !responseReady_) return false;
+    if (stage_ != Stage::kSent) return false;
+    std::lock_guard lock(mutex_);
+    if (!responseReady_) return false;
     stage_ = Stage::kReceived;
     return true;
   }
 
   bool queryDataAvailable(std::size_t& available) override {
     if (stage_ != Stage::kReceived) return false;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return body_.size() > 0 || done_; });
     available = body_.frontSize();
     // Once the bytes that came are handed out, a broken body shows as one more byte to read
     // whose read then fails.
@@ -260,29 +279,50 @@ class CurlTransport final : public HttpTransport {
 
   bool readData(std::size_t size, ByteData& buffer) override {
     if (stage_ != Stage::kReceived) return false;
-    if (body_.frontSize() == 0 && bodyBroken_) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return body_.size() > 0 || done_; });
+    if (body_.size() == 0 && bodyBroken_) {
       buffer.clear();
       return false;
     }
     body_.read(size, buffer);
+    lock.unlock();
+    changed_.notify_all();
     return true;
   }
 
   bool queryRawHeaders(ByteData& headers) override {
-    if ((stage_ != Stage::kSent && stage_ != Stage::kReceived) || !responseReady_) return false;
-    ByteData bytes(rawHeaders_.begin(), rawHeaders_.end());
-    headers = MultiByteToUtf16(bytes, 936);
+    if (stage_ != Stage::kSent && stage_ != Stage::kReceived) return false;
+    std::string raw;
+    {
+      std::lock_guard lock(mutex_);
+      if (!responseReady_) return false;
+      raw = rawHeaders_;
+    }
+    headers = MultiByteToUtf16(ByteData(raw.begin(), raw.end()), 936);
     if (headers.empty()) headers = {0, 0};
     return true;
   }
 
   void close() override {
+    {
+      std::lock_guard lock(mutex_);
+      aborting_ = true;
+    }
+    changed_.notify_all();
+    if (worker_.joinable()) worker_.join();
     handle_.reset();
     body_.clear();
     headerLines_.clear();
+    requestBody_.clear();
     rawHeaders_.clear();
     responseReady_ = false;
     bodyBroken_ = false;
+    sendFailed_ = false;
+    cookieEngineOn_ = false;
+    keptCookies_.clear();
+    done_ = false;
+    aborting_ = false;
     stage_ = Stage::kNone;
   }
 
@@ -294,63 +334,51 @@ class CurlTransport final : public HttpTransport {
     std::string password;
   };
 
-  // Runs the request and every redirect it is sent on. False only when the first hop failed
-  // before its request was out: name resolution, connection, TLS handshake or sending.
-  bool exchange(const ByteData& body) {
+  // The worker: the request and every redirect it is sent on, hop by hop.
+  void run() {
     Hop hop = first_;
     for (int redirects = 0;; ++redirects) {
-      HopResult result = perform(hop, body);
-      std::optional<std::string> answer = finalSection(result, hop);
-      if (!answer) {
-        body_.clear();
-        if (redirects == 0 && (!result.reachedTransfer || result.uploadUnfinished ||
-                               result.code == CURLE_SEND_ERROR)) {
-          return false;
-        }
-        return true;  // the answer never came: receiveResponse() fails
-      }
-      std::optional<Hop> next = redirectFrom(hop, *answer);
-      if (next) {
-        if (redirects == kMaxRedirects) {
-          body_.clear();
-          return true;  // too many redirects: no final answer
-        }
-        body_.clear();
-        hop = *next;
+      HopResult result = perform(hop, requestBody_);
+      std::unique_lock lock(mutex_);
+      if (result.finalReached) {
+        // A refused CONNECT ends the transfer with an error, yet its answer is complete.
+        bodyBroken_ = result.code != CURLE_OK && !result.refusedTunnel;
+      } else if (result.redirect && redirects < kMaxRedirects && !aborting_) {
+        hop = *result.redirect;
         continue;
+      } else if (redirects == 0 && !result.redirect) {
+        // Failed before its request was out: name resolution, connection, TLS handshake or
+        // sending. Anything later (or too many redirects) leaves no answer to receive.
+        sendFailed_ =
+            !result.reachedTransfer || result.uploadUnfinished || result.code == CURLE_SEND_ERROR;
       }
-      // A refused CONNECT ends the transfer with an error, yet its answer is complete.
-      bodyBroken_ = result.code != CURLE_OK && !refusedTunnel(result, hop);
-      rawHeaders_ = std::move(*answer);
+      done_ = true;
+      lock.unlock();
+      changed_.notify_all();
+      return;
+    }
+  }
+
+  // Called with each complete header section of a hop: proxy CONNECT answers, 1xx interim
+  // answers and redirects that will be followed are not the answer; anything else is.
+  void onSection(HopResult& result, const Hop& hop) {
+    const std::string& section = result.sections.back();
+    const int status = StatusOf(section);
+    if (result.sections.size() == 1 && hop.secure && !proxyFor(hop).empty()) {
+      if (status >= 200 && status < 300) return;  // the tunnel is up
+      result.refusedTunnel = true;
+    } else {
+      if (status < 200) return;
+      result.redirect = redirectFrom(hop, section);
+      if (result.redirect) return;
+    }
+    result.finalReached = true;
+    {
+      std::lock_guard lock(mutex_);
+      rawHeaders_ = section;
       responseReady_ = true;
-      return true;
     }
-  }
-
-  // The answer's header section among what a hop received: proxy CONNECT answers and 1xx
-  // interim answers are not part of it, except that a refused CONNECT is the answer.
-  std::optional<std::string> finalSection(const HopResult& result, const Hop& hop) const {
-    std::size_t first = 0;
-    const std::size_t complete = result.sections.size() - (result.lastComplete ? 0 : 1);
-    if (result.sections.empty() || complete == 0) return std::nullopt;
-    if (hop.secure && !proxyFor(hop).empty()) {
-      const int connectStatus = StatusOf(result.sections[0]);
-      if (connectStatus < 200 || connectStatus >= 300) {
-        return complete == 1 ? std::optional(result.sections[0]) : std::nullopt;
-      }
-      first = 1;
-    }
-    for (std::size_t i = complete; i > first; --i) {
-      const int status = StatusOf(result.sections[i - 1]);
-      if (status >= 200) return result.sections[i - 1];
-    }
-    return std::nullopt;
-  }
-
-  bool refusedTunnel(const HopResult& result, const Hop& hop) const {
-    if (!hop.secure || proxyFor(hop).empty() || result.sections.empty()) return false;
-    const int status = StatusOf(result.sections[0]);
-    return status < 200 || status >= 300;
+    changed_.notify_all();
   }
 
   std::string proxyFor(const Hop& hop) const { return ProxyForScheme(proxyName_, hop.secure); }
@@ -415,6 +443,25 @@ class CurlTransport final : public HttpTransport {
     return next;
   }
 
+  // curl_easy_reset drops the cookie file list without freeing it: take the cookies out,
+  // switch the engine off (which frees the list) and put them back after the reset.
+  void resetHandleKeepingCookies() {
+    CURL* curl = handle_.get();
+    if (cookieEngineOn_) {
+      curl_slist* cookies = nullptr;
+      if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
+        Slist owned(cookies);
+        for (curl_slist* item = cookies; item; item = item->next) {
+          keptCookies_.emplace_back(item->data);
+        }
+      }
+      curl_easy_setopt(curl, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
+      curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
+      cookieEngineOn_ = false;
+    }
+    curl_easy_reset(curl);
+  }
+
   static std::string originOf(const Hop& hop) {
     return std::string(hop.secure ? "https://" : "http://") + hop.host + ":" +
            std::to_string(hop.port);
@@ -422,10 +469,11 @@ class CurlTransport final : public HttpTransport {
 
   HopResult perform(const Hop& hop, const ByteData& body) {
     CURL* curl = handle_.get();
-    curl_easy_reset(curl);
+    // A fresh set of options per hop; curl_easy_reset also clears libcurl's count of retries on
+    // dropped connections, which would otherwise add up over a chain of redirects.
+    resetHandleKeepingCookies();
     HopResult result;
-    body_.clear();
-    Progress progress{this, &result, Clock::now(), -1, -1};
+    Progress progress{this, &result, &hop, Clock::now(), -1, -1};
 
     const std::string origin = originOf(hop);
     const std::string url = origin + "/";
@@ -446,6 +494,8 @@ class CurlTransport final : public HttpTransport {
     const bool sendBody = hop.withBody && hop.verb != "HEAD" &&
                           (!body.empty() || hop.verb == "POST" || hop.verb == "PUT");
     static const char kEmpty[] = "";
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
     if (hop.verb == "HEAD") {
       curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else if (sendBody) {
@@ -487,18 +537,21 @@ class CurlTransport final : public HttpTransport {
     // An empty proxy string also keeps libcurl from taking one from the environment.
     const std::string proxyUrl = proxy.empty() ? std::string() : "http://" + proxy;
     curl_easy_setopt(curl, CURLOPT_PROXY, proxyUrl.c_str());
-    if (tunnel) curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
-    if (!proxy.empty() && proxyCredentials_.set) {
-      curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
-      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyCredentials_.user.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyCredentials_.password.c_str());
-    }
+    curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, tunnel ? 1L : 0L);
+    const bool proxyAuth = !proxy.empty() && proxyCredentials_.set;
+    curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
+    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME,
+                     proxyAuth ? proxyCredentials_.user.c_str() : static_cast<char*>(nullptr));
+    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD,
+                     proxyAuth ? proxyCredentials_.password.c_str() : static_cast<char*>(nullptr));
     // Server credentials go only to the server they were given for, not to a redirect target.
-    if (serverCredentials_.set && originOf(hop) == originOf(first_)) {
-      curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-      curl_easy_setopt(curl, CURLOPT_USERNAME, serverCredentials_.user.c_str());
-      curl_easy_setopt(curl, CURLOPT_PASSWORD, serverCredentials_.password.c_str());
-    }
+    const bool serverAuth = serverCredentials_.set && originOf(hop) == originOf(first_);
+    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+    curl_easy_setopt(curl, CURLOPT_USERNAME,
+                     serverAuth ? serverCredentials_.user.c_str() : static_cast<char*>(nullptr));
+    curl_easy_setopt(
+        curl, CURLOPT_PASSWORD,
+        serverAuth ? serverCredentials_.password.c_str() : static_cast<char*>(nullptr));
 
     const std::uint32_t peerProblems = kIgnoreUnknownCa | kIgnoreWrongUsage | kIgnoreDateInvalid;
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER,
@@ -506,11 +559,17 @@ class CurlTransport final : public HttpTransport {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST,
                      (securityFlags_ & kIgnoreNameMismatch) != 0 ? 0L : 2L);
 
-    if (automaticCookies_) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-
-    if (resolveMs_ > 0 || connectMs_ > 0) {
-      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ClampMs(resolveMs_ + connectMs_));
+    if (automaticCookies_) {
+      curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+      cookieEngineOn_ = true;
+      for (const std::string& line : keptCookies_) {
+        curl_easy_setopt(curl, CURLOPT_COOKIELIST, line.c_str());
+      }
+      keptCookies_.clear();
     }
+
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     resolveMs_ > 0 || connectMs_ > 0 ? ClampMs(resolveMs_ + connectMs_) : 0L);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlTransport::onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
@@ -534,6 +593,7 @@ class CurlTransport final : public HttpTransport {
   struct Progress {
     CurlTransport* self;
     HopResult* result;
+    const Hop* hop;
     Clock::time_point lastActivity;
     curl_off_t lastDown;
     curl_off_t lastUp;
@@ -542,6 +602,7 @@ class CurlTransport final : public HttpTransport {
   static int onProgress(void* data, curl_off_t, curl_off_t dlnow, curl_off_t ultotal,
                         curl_off_t ulnow) {
     auto* p = static_cast<Progress*>(data);
+    if (p->self->aborting_) return 1;
     const Clock::time_point now = Clock::now();
     if (dlnow != p->lastDown || ulnow != p->lastUp) {
       p->lastDown = dlnow;
@@ -580,15 +641,29 @@ class CurlTransport final : public HttpTransport {
     std::string& section = r.sections.back();
     section.append(line);
     section.append("\r\n");
-    if (line.empty()) r.lastComplete = true;
+    if (line.empty()) {
+      r.lastComplete = true;
+      p->self->onSection(r, *p->hop);
+    }
     return n;
   }
 
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* p = static_cast<Progress*>(user);
     const std::size_t n = size * count;
+    CurlTransport& self = *p->self;
+    // Bodies of redirects that are followed, and of interim answers, are nobody's.
+    if (!p->result->finalReached) return n;
+    {
+      std::unique_lock lock(self.mutex_);
+      // A reader that falls behind holds the transfer up rather than letting bytes pile up.
+      self.changed_.wait(lock, [&] { return self.body_.size() < kQueueLimit || self.aborting_; });
+      if (self.aborting_) return 0;
+      self.body_.append(data, n);
+    }
+    self.changed_.notify_all();
+    // Time spent waiting for the reader is not time without bytes from the server.
     p->lastActivity = Clock::now();
-    p->self->body_.append(data, n);
     return n;
   }
 
@@ -606,11 +681,22 @@ class CurlTransport final : public HttpTransport {
   Credentials proxyCredentials_;
   std::uint32_t securityFlags_ = 0;
   bool automaticCookies_ = false;
+  bool cookieEngineOn_ = false;           // worker only
+  std::vector<std::string> keptCookies_;  // worker only
   bool followRedirects_ = true;
   std::vector<std::string> headerLines_;
   EasyHandle handle_;
 
+  ByteData requestBody_;
+  std::thread worker_;
+
+  // Shared between the worker and the caller's thread.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::atomic<bool> aborting_ = false;
   bool responseReady_ = false;
+  bool done_ = false;
+  bool sendFailed_ = false;
   bool bodyBroken_ = false;
   std::string rawHeaders_;
   ReceivedBody body_;

@@ -6,7 +6,7 @@
 namespace vintrel {
 
 void ReceivedBody::append(const char* data, std::size_t size) {
-  total_ += size;
+  unread_ += size;
   while (size > 0) {
     if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
       const std::size_t capacity =
@@ -24,7 +24,7 @@ void ReceivedBody::append(const char* data, std::size_t size) {
 void ReceivedBody::clear() {
   blocks_.clear();
   offset_ = 0;
-  total_ = 0;
+  unread_ = 0;
 }
 
 std::size_t ReceivedBody::frontSize() const {
@@ -37,6 +37,7 @@ void ReceivedBody::read(std::size_t size, ByteData& out) {
   if (n == 0) return;
   std::memcpy(out.data(), blocks_.front().data() + offset_, n);
   offset_ += n;
+  unread_ -= n;
   if (offset_ == blocks_.front().size()) {
     blocks_.pop_front();
     offset_ = 0;

@@ -7,9 +7,8 @@
 
 namespace vintrel {
 
-// A response body held as a queue of blocks, handed out front first. A block is freed as soon
-// as it has been read, so a reader that appends what it reads to its own copy never holds the
-// body twice over.
+// Response body bytes on their way from the receiving thread to the reader: a queue of blocks,
+// handed out front first, each freed as soon as it has been read. Not synchronised itself.
 class ReceivedBody {
  public:
   void append(const char* data, std::size_t size);
@@ -18,7 +17,8 @@ class ReceivedBody {
   std::size_t frontSize() const;
   // Moves up to `size` bytes from the front into `out` (resized to the count).
   void read(std::size_t size, ByteData& out);
-  std::size_t totalSize() const { return total_; }
+  // Bytes appended and not yet read.
+  std::size_t size() const { return unread_; }
 
  private:
   static constexpr std::size_t kFirstBlock = 64 * 1024;
@@ -26,7 +26,7 @@ class ReceivedBody {
 
   std::deque<ByteData> blocks_;
   std::size_t offset_ = 0;  // read position in the front block
-  std::size_t total_ = 0;   // bytes appended since the last clear
+  std::size_t unread_ = 0;
 };
 
 }  // namespace vintrel

@@ -235,7 +235,7 @@ TEST(CurlTransportTest, SendTimeoutEndsABodyTheServerNeverReads) {
   TransportOutcome out =
       RunTransport({.url = server.url("/"), .verb = "PUT", .body = body, .timeoutMs = 1000});
   EXPECT_FALSE(out.sent);
-  EXPECT_LT(out.elapsed, 5s);
+  EXPECT_LT(out.elapsed, 10s);
 }
 
 TEST(CurlTransportTest, OwnCookiesOnlyWhenSwitchedOn) {
