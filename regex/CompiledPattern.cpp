@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -50,6 +51,9 @@ constexpr std::uint32_t kHeapLimitKib = 64 * 1024;
 constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
 constexpr PCRE2_SIZE kJitStackMax = 16 * 1024 * 1024;
 constexpr std::size_t kJitSubjectUnits = 16 * 1024;
+// Offsets kept for one search (128 MiB): many groups times a match at every unit of a long
+// subject would otherwise take all memory.
+constexpr std::size_t kMaxOffsets = std::size_t{16} << 20;
 
 struct Deadline {
   Clock::time_point at;
@@ -78,8 +82,12 @@ bool IsLimit(int rc) {
 static_assert(std::endian::native == std::endian::little,
               "PCRE2 reads UTF-16LE bytes as native 16-bit code units");
 
-// PCRE2 is a C library reading the buffer as 16-bit units; it is never written through.
-PCRE2_SPTR UnitsOf(Utf16Units units) { return reinterpret_cast<PCRE2_SPTR>(units.bytes()); }
+// PCRE2 is a C library reading the buffer as 16-bit units; it is never written through. An
+// empty text may have no buffer at all, which PCRE2 would take for a missing argument.
+PCRE2_SPTR UnitsOf(Utf16Units units) {
+  static const PCRE2_UCHAR kEmpty[1] = {0};
+  return units.bytes() ? reinterpret_cast<PCRE2_SPTR>(units.bytes()) : kEmpty;
+}
 
 CodePtr Compile(const ByteData& pattern, std::uint32_t options, pcre2_compile_context* ctx) {
   int error = 0;
@@ -194,14 +202,20 @@ bool CompiledPattern::findMatches(Utf16Units subject, bool global,
       continue;
     }
     if (rc <= 0) return false;
+    if (spans.size() + 2 * pairs > kMaxOffsets) return false;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(impl_->data.get());
-    for (std::size_t i = 0; i < 2 * pairs; ++i) {
+    // \K can put the reported start after the end; the match then counts as empty there.
+    const std::size_t matchStart = ovector[0];
+    const std::size_t matchEnd = std::max(ovector[0], ovector[1]);
+    spans.push_back(matchStart);
+    spans.push_back(matchEnd);
+    for (std::size_t i = 2; i < 2 * pairs; ++i) {
       // Groups beyond the highest one set are left over from earlier matches: unset them.
       spans.push_back(i < 2 * static_cast<std::size_t>(rc) ? ovector[i] : kUnset);
     }
     if (!global) break;
-    // \K may report a start after the end; either way the next try moves forward.
-    start = ovector[1] > ovector[0] ? ovector[1] : ovector[0] + 1;
+    // After an empty match the next try starts one unit further.
+    start = matchEnd > matchStart ? matchEnd : matchStart + 1;
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,15 @@ namespace {
 
 const Text kQuotePlaceholder = "#\xD2\xFD\xBA\xC5";  // #引号
 
-// Time a single search may take before it gives up.
-constexpr auto kSearchBudget = std::chrono::milliseconds(500);
+// Time a search may take before it gives up: room for linear work over any subject (a match at
+// every unit of a megabyte takes a fraction of it), far too little for the exponential
+// backtracking of a runaway pattern.
+std::chrono::microseconds SearchBudget(std::size_t units) {
+  return std::chrono::milliseconds(400) + std::chrono::microseconds(units / 2);
+}
+
+// Largest replacement result: "$`" at each of many matches grows with the square of the subject.
+constexpr std::size_t kMaxResultUnits = std::size_t{128} << 20;
 
 // UTF-16LE bytes of `text`, with the terminating zero unit (which matching leaves out).
 ByteData ToUtf16(const Text& text) { return AnsiToUtf16(text); }
@@ -79,6 +87,19 @@ RegexMatcher::~RegexMatcher() = default;
 
 bool RegexMatcher::search(const Text& pattern, const Text& subject, bool caseSensitive,
                           bool multiLine, bool global, bool quotePlaceholder) {
+  try {
+    return searchUnguarded(pattern, subject, caseSensitive, multiLine, global, quotePlaceholder);
+  } catch (const std::bad_alloc&) {
+    // A subject too large for memory is a failed search, like a rejected pattern.
+    const bool hasEngine = state_->hasEngine;
+    *state_ = State();
+    state_->hasEngine = hasEngine;
+    return false;
+  }
+}
+
+bool RegexMatcher::searchUnguarded(const Text& pattern, const Text& subject, bool caseSensitive,
+                                   bool multiLine, bool global, bool quotePlaceholder) {
   State& s = *state_;
   s = State();
   s.hasEngine = true;
@@ -91,7 +112,7 @@ bool RegexMatcher::search(const Text& pattern, const Text& subject, bool caseSen
                                              !caseSensitive, multiLine);
   if (!compiled) return false;
   s.groups = compiled->groupCount();
-  if (!compiled->findMatches(s.units(), global, kSearchBudget, s.spans)) {
+  if (!compiled->findMatches(s.units(), global, SearchBudget(s.units().size()), s.spans)) {
     s.spans.clear();
     return false;
   }
@@ -102,19 +123,35 @@ bool RegexMatcher::search(const Text& pattern, const Text& subject, bool caseSen
 Text RegexMatcher::getPattern() const { return state_->hasEngine ? state_->pattern : Text(); }
 
 Text RegexMatcher::replaceMatches(const Text& replacement) {
+  try {
+    return replaceUnguarded(replacement);
+  } catch (const std::bad_alloc&) {
+    return Text();
+  }
+}
+
+Text RegexMatcher::replaceUnguarded(const Text& replacement) const {
   const State& s = *state_;
   if (!s.matched) return Text();
-  const ByteData with = ToUtf16(replacement);
+  const ByteData withBytes = ToUtf16(replacement);
+  const regex::Utf16Units with = regex::Utf16Units::withoutTerminator(withBytes);
   const regex::Utf16Units subject = s.units();
+  // Measured first, so an oversized result fails before any memory is spent on it.
+  std::size_t length = subject.size();
+  for (std::size_t m = 0; m < s.count(); ++m) {
+    const std::size_t* spans = &s.spans[m * s.stride()];
+    length -= spans[1] - spans[0];
+    length += regex::ReplacementLength(with, subject, spans, s.groups);
+    if (length > kMaxResultUnits) return Text();
+  }
   ByteData out;
-  out.reserve(s.utf16.size());
+  out.reserve(2 * length);
   std::size_t copied = 0;
   for (std::size_t m = 0; m < s.count(); ++m) {
     const std::size_t* spans = &s.spans[m * s.stride()];
     subject.appendTo(out, copied, spans[0]);
-    regex::AppendReplacement(out, regex::Utf16Units::withoutTerminator(with), subject, spans,
-                             s.groups);
-    copied = std::max(spans[1], spans[0]);
+    regex::AppendReplacement(out, with, subject, spans, s.groups);
+    copied = spans[1];
   }
   subject.appendTo(out, copied, subject.size());
   return Utf16ToAnsi(out);

@@ -22,13 +22,15 @@ class RegexMatcher {
   // Compiles `pattern` and collects its matches in `subject` (all of them when `global`, else
   // the first). With `quotePlaceholder`, "#引号" in the pattern stands for a double quote.
   // False when the pattern is rejected or matching gives up (a runaway pattern fails after a
-  // bounded time instead of hanging); true otherwise, even without any match.
+  // bounded time instead of hanging, matches too many to keep fail too); true otherwise, even
+  // without any match.
   bool search(const Text& pattern, const Text& subject, bool caseSensitive = false,
               bool multiLine = true, bool global = true, bool quotePlaceholder = false);
   // The pattern of the last search (placeholder replaced); empty before the first search.
   Text getPattern() const;
   // The last subject with the matches of the last search replaced. The replacement understands
-  // $1..$99, $&, $`, $' and $$. Empty before the first search and after a failed one.
+  // $1..$99, $&, $`, $' and $$. Empty before the first search, after a failed one and when the
+  // result would exceed 128 Mi characters.
   Text replaceMatches(const Text& replacement = Text());
   int matchCount() const;
   Text matchText(int index, int* byteOffset = nullptr) const;
@@ -38,6 +40,9 @@ class RegexMatcher {
 
  private:
   struct State;
+  bool searchUnguarded(const Text& pattern, const Text& subject, bool caseSensitive, bool multiLine,
+                       bool global, bool quotePlaceholder);
+  Text replaceUnguarded(const Text& replacement) const;
   std::unique_ptr<State> state_;
 };
 

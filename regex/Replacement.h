@@ -13,5 +13,8 @@ namespace vintrel::regex {
 // written. `spans` holds start and end of the match, then of each of `groupCount` groups.
 void AppendReplacement(ByteData& out, Utf16Units replacement, Utf16Units subject,
                        const std::size_t* spans, std::size_t groupCount);
+// The number of units AppendReplacement would append.
+std::size_t ReplacementLength(Utf16Units replacement, Utf16Units subject, const std::size_t* spans,
+                              std::size_t groupCount);
 
 }  // namespace vintrel::regex

@@ -62,6 +62,8 @@ TEST(RegexMatcherTest, FlagsAndDialect) {
       // After an empty match the next try starts one unit further.
       {"a*", "baa", false, true, true, {"", "aa", ""}},
       {"x*", "中", false, true, true, {"", ""}},
+      {"", "ab", false, true, true, {"", "", ""}},
+      {"a*", "", false, true, true, {""}},
   };
   for (const FlagCase& c : cases) {
     SCOPED_TRACE(std::string("pattern ") + c.pattern + " subject " + c.subject);

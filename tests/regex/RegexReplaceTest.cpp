@@ -40,6 +40,7 @@ TEST(RegexReplaceTest, ReplacementSyntax) {
       {"a(x)?", "a", "[$1]", true, "[]"},
       // Empty matches are replaced at each position, one unit apart.
       {"x*", "ab", "-", true, "-a-b-"},
+      {"", "ab", "-", true, "-a-b-"},
       {"x*", "中", "-", true, "-中-"},
       {"文", "中文字", "[$&]", true, "中[文]字"},
       {"(\\w+)", "版本 v2", "「$1」", true, "版本 「v2」"},

@@ -76,6 +76,23 @@ TEST(RegexRunawayTest, HeavyButFiniteMatchesStillSucceed) {
   EXPECT_EQ(m.subMatchText(1, 1), "b");
 }
 
+TEST(RegexRunawayTest, ResultsTooLargeFailInsteadOfExhaustingMemory) {
+  const Text subject(64 * 1024, 'a');
+  RegexMatcher m;
+  // "$`" at every match grows with the square of the subject: about 8 G characters here.
+  ASSERT_TRUE(m.search(".", subject));
+  EXPECT_TRUE(m.replaceMatches("$`$`$`$`").empty());
+  EXPECT_EQ(m.replaceMatches("$&"), subject);
+  // Hundreds of groups at every position: more offsets than a search may keep.
+  Text manyGroups;
+  for (int i = 0; i < 300; ++i) manyGroups += "()";
+  EXPECT_FALSE(m.search(manyGroups, subject));
+  EXPECT_EQ(m.matchCount(), 0);
+  ASSERT_TRUE(m.search(manyGroups, "ab"));
+  EXPECT_EQ(m.matchCount(), 3);
+  EXPECT_EQ(m.subMatchCount(), 300);
+}
+
 TEST(RegexRunawayTest, ManyMatchesOverALargeSubject) {
   Text subject;
   for (int i = 0; i < 100000; ++i) subject += "k" + std::to_string(i % 10) + "; ";
