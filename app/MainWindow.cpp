@@ -21,6 +21,7 @@
 #include "app/ClickablePicture.h"
 #include "app/ListFiller.h"
 #include "app/MessageBox.h"
+#include "app/NoticeLabel.h"
 #include "app/QtText.h"
 #include "app/ResultListModel.h"
 #include "app/UnicodeEscapes.h"
@@ -91,7 +92,7 @@ void MainWindow::buildControls() {
   forumLogo_->setPixmap(QPixmap(QStringLiteral(":/vintrel/wordmark.png")));
   connect(forumLogo_, &ClickablePicture::leftButtonPressed, this, &MainWindow::onForumLogoPressed);
 
-  notice_ = new QLabel(this);
+  notice_ = new NoticeLabel(this);
   notice_->setObjectName(ToQString(t::kNoticeName));
   notice_->setGeometry(88, 521, 544, 56);
   notice_->setFont(CjkFont(14));
