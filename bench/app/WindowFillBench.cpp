@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ListFiller.h"
 #include "app/MainWindow.h"
 #include "tests/peers/ScriptedServer.h"
 
@@ -109,6 +110,25 @@ BENCHMARK(BM_ClickToLastRow)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// A crafted answer claiming a billion hits: the fill stops at the cap of 100,000 rows.
+void BM_HugeCountAnswerStopsAtTheCap(benchmark::State& state) {
+  ScriptedServer server({Answer(HttpOk(R"({"errno":0,"data":{"list":Array(1000000000)}})"))}, true);
+  double worstGap = 0;
+  int rows = 0;
+  for (auto _ : state) {
+    const Measured m = SearchOnce(server, vintrel::ListFiller::kMaxRowsPerAnswer);
+    state.SetIterationTime(m.clickToLastRowMs / 1000.0);
+    worstGap = std::max(worstGap, m.longestGapMs);
+    rows = m.rows;
+  }
+  state.counters["rows"] = rows;
+  state.counters["stall_ms_max"] = worstGap;
+}
+BENCHMARK(BM_HugeCountAnswerStopsAtTheCap)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 
