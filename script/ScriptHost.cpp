@@ -1,12 +1,17 @@
 #include "script/ScriptHost.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "duktape.h"
 #include "script/Cesu8.h"
@@ -171,19 +176,100 @@ struct Request {
   std::size_t codeSize;
   const char* argument;
   std::size_t argumentSize;
+  // Compiled form to load instead of compiling, or a request to hand one back (malloc'ed; the
+  // caller frees it).
+  const char* bytecode = nullptr;
+  std::size_t bytecodeSize = 0;
+  bool dump = false;
+  char* dumped = nullptr;
+  std::size_t dumpedSize = 0;
 };
 
+// Compiled forms of texts that come back, such as the engine script every document adds:
+// loading bytecode costs a twentieth of compiling the text. Kept only for small texts seen
+// twice, and only a few; the bytecode never leaves the process that made it.
+class BytecodeCache {
+ public:
+  static constexpr std::size_t kMaxText = 16 * 1024;
+
+  std::shared_ptr<const std::string> find(Action action, const std::string& code) {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->action == action && it->code == code) {
+        auto bytecode = it->bytecode;
+        if (it != entries_.begin()) std::rotate(entries_.begin(), it, it + 1);
+        return bytecode;
+      }
+    }
+    return nullptr;
+  }
+
+  // True from the second time a text is met (among the last few texts).
+  bool seenBefore(Action action, const std::string& code) {
+    const std::size_t hash = std::hash<std::string>{}(code) ^ static_cast<std::size_t>(action);
+    std::lock_guard lock(mutex_);
+    for (std::size_t h : seen_) {
+      if (h == hash) return true;
+    }
+    seen_[next_++ % seen_.size()] = hash;
+    return false;
+  }
+
+  void keep(Action action, const std::string& code, std::string bytecode) {
+    auto entry = Entry{action, code, std::make_shared<const std::string>(std::move(bytecode))};
+    std::lock_guard lock(mutex_);
+    if (entries_.size() == kMaxEntries) entries_.pop_back();
+    entries_.insert(entries_.begin(), std::move(entry));
+  }
+
+ private:
+  static constexpr std::size_t kMaxEntries = 16;
+  struct Entry {
+    Action action;
+    std::string code;
+    std::shared_ptr<const std::string> bytecode;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+  std::array<std::size_t, 64> seen_{};
+  std::size_t next_ = 0;
+};
+
+BytecodeCache& Cache() {
+  static BytecodeCache cache;
+  return cache;
+}
+
 duk_ret_t Evaluate(duk_context* ctx, void* udata) {
-  const auto* r = static_cast<const Request*>(udata);
+  auto* r = static_cast<Request*>(udata);
   switch (r->action) {
     case Action::kEval:
       if (EvaluateSimpleExpression(ctx, r->code, r->codeSize)) break;
       [[fallthrough]];
     case Action::kProgram: {
-      const duk_uint_t flags = r->action == Action::kEval ? DUK_COMPILE_EVAL : 0;
-      duk_push_lstring(ctx, r->code, r->codeSize);
-      duk_push_string(ctx, "input");
-      duk_compile(ctx, flags);
+      if (r->bytecode != nullptr) {
+        void* buffer = duk_push_fixed_buffer(ctx, r->bytecodeSize);
+        std::memcpy(buffer, r->bytecode, r->bytecodeSize);
+        duk_load_function(ctx);
+      } else {
+        const duk_uint_t flags = r->action == Action::kEval ? DUK_COMPILE_EVAL : 0;
+        duk_push_lstring(ctx, r->code, r->codeSize);
+        duk_push_string(ctx, "input");
+        duk_compile(ctx, flags);
+        if (r->dump) {
+          duk_dup_top(ctx);
+          duk_dump_function(ctx);
+          duk_size_t size = 0;
+          const void* data = duk_get_buffer(ctx, -1, &size);
+          char* copy = static_cast<char*>(std::malloc(size));
+          if (copy != nullptr) {
+            std::memcpy(copy, data, size);
+            r->dumped = copy;
+            r->dumpedSize = size;
+          }
+          duk_pop(ctx);
+        }
+      }
       duk_call(ctx, 0);
       break;
     }
@@ -283,7 +369,7 @@ namespace {
 
 // Runs one request under the host's limits. On success the converted result is left on the
 // value stack and true is returned; on failure the stack is as before.
-bool Invoke(ScriptHost::State& s, const Request& request) {
+bool Invoke(ScriptHost::State& s, Request& request) {
   if (s.ctx == nullptr || !s.languageOk) return false;
   const long long limit = s.timeLimitMs.load(std::memory_order_relaxed);
   s.hasDeadline = limit > 0;
@@ -291,7 +377,7 @@ bool Invoke(ScriptHost::State& s, const Request& request) {
   s.expired.store(false, std::memory_order_relaxed);
   s.interrupted.store(false, std::memory_order_relaxed);
   s.evaluating.store(true, std::memory_order_seq_cst);
-  const duk_int_t rc = duk_safe_call(s.ctx, Evaluate, const_cast<Request*>(&request), 0, 1);
+  const duk_int_t rc = duk_safe_call(s.ctx, Evaluate, &request, 0, 1);
   const bool stopped = s.mustStop();
   s.evaluating.store(false, std::memory_order_seq_cst);
   if (rc != DUK_EXEC_SUCCESS || stopped) {
@@ -309,26 +395,44 @@ Text PopText(duk_context* ctx) {
   return result;
 }
 
-Request Code(Action action, Result result, const std::string& code) {
-  return Request{action, result, code.data(), code.size(), nullptr, 0};
+// Runs script text, loading its compiled form when the cache has it.
+bool InvokeCode(ScriptHost::State& s, Action action, Result result, const std::string& code) {
+  Request request{action, result, code.data(), code.size(), nullptr, 0};
+  std::shared_ptr<const std::string> bytecode;
+  if (code.size() <= BytecodeCache::kMaxText &&
+      !(action == Action::kEval && IsSimpleExpression(code.data(), code.size()))) {
+    bytecode = Cache().find(action, code);
+    if (bytecode) {
+      request.bytecode = bytecode->data();
+      request.bytecodeSize = bytecode->size();
+    } else {
+      request.dump = Cache().seenBefore(action, code);
+    }
+  }
+  const bool ok = Invoke(s, request);
+  if (request.dumped != nullptr) {
+    std::unique_ptr<char, decltype(&std::free)> dumped(request.dumped, &std::free);
+    Cache().keep(action, code, std::string(dumped.get(), request.dumpedSize));
+  }
+  return ok;
 }
 
 }  // namespace
 
 void ScriptHost::addCode(const Text& script) {
   const std::string code = ToEngine(script);
-  if (Invoke(*state_, Code(Action::kProgram, Result::kNone, code))) duk_pop(state_->ctx);
+  if (InvokeCode(*state_, Action::kProgram, Result::kNone, code)) duk_pop(state_->ctx);
 }
 
 Text ScriptHost::evalText(const Text& script) {
   const std::string code = ToEngine(script);
-  if (!Invoke(*state_, Code(Action::kEval, Result::kText, code))) return Text();
+  if (!InvokeCode(*state_, Action::kEval, Result::kText, code)) return Text();
   return PopText(state_->ctx);
 }
 
 double ScriptHost::evalNumber(const Text& script) {
   const std::string code = ToEngine(script);
-  if (!Invoke(*state_, Code(Action::kEval, Result::kNumber, code))) return 0.0;
+  if (!InvokeCode(*state_, Action::kEval, Result::kNumber, code)) return 0.0;
   const double d = duk_get_number(state_->ctx, -1);
   duk_pop(state_->ctx);
   return d;
@@ -336,7 +440,7 @@ double ScriptHost::evalNumber(const Text& script) {
 
 bool ScriptHost::evalLogical(const Text& script) {
   const std::string code = ToEngine(script);
-  if (!Invoke(*state_, Code(Action::kEval, Result::kLogical, code))) return false;
+  if (!InvokeCode(*state_, Action::kEval, Result::kLogical, code)) return false;
   const bool b = duk_get_boolean(state_->ctx, -1) != 0;
   duk_pop(state_->ctx);
   return b;

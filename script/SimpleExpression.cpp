@@ -185,20 +185,31 @@ void PushGlobal(duk_context* ctx, const Op& op) {
   duk_remove(ctx, -2);
 }
 
-}  // namespace
-
-bool EvaluateSimpleExpression(duk_context* ctx, const char* code, std::size_t size) {
-  Parser ps;
+bool Parse(Parser& ps, const char* code, std::size_t size, OpKind& test) {
   ps.p = code;
   ps.end = code + size;
   if (!ParseChain(ps, 0)) return false;
-  OpKind test = kGet;
+  test = kGet;
   if (ps.take(" != null")) {
     test = kNotNull;
   } else if (ps.take(" == null")) {
     test = kIsNull;
   }
-  if (ps.p != ps.end) return false;
+  return ps.p == ps.end;
+}
+
+}  // namespace
+
+bool IsSimpleExpression(const char* code, std::size_t size) {
+  Parser ps;
+  OpKind test;
+  return Parse(ps, code, size, test);
+}
+
+bool EvaluateSimpleExpression(duk_context* ctx, const char* code, std::size_t size) {
+  Parser ps;
+  OpKind test;
+  if (!Parse(ps, code, size, test)) return false;
 
   for (int i = 0; i < ps.count; ++i) {
     const Op& op = ps.ops[i];

@@ -13,5 +13,7 @@ namespace vintrel {
 // Returns false, having touched nothing, for any text outside that form; the caller compiles it.
 // Runs inside a protected call: errors unwind from here.
 bool EvaluateSimpleExpression(duk_context* ctx, const char* code, std::size_t size);
+// Whether EvaluateSimpleExpression would take the text; touches no engine.
+bool IsSimpleExpression(const char* code, std::size_t size);
 
 }  // namespace vintrel

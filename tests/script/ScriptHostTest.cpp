@@ -125,6 +125,24 @@ TEST(ScriptHost, OneGlobalScopeAcrossCalls) {
   EXPECT_EQ(host->run("kind", ""), "string:");
 }
 
+// Texts met again are loaded in compiled form; each host must behave as if it compiled them.
+TEST(ScriptHost, RepeatedTextsBehaveAsFreshlyCompiled) {
+  const Text program =
+      "var kept = 1; function bump(s) { kept += 1; return s + kept } var text = '\xD6\xD0';";
+  for (int round = 0; round < 4; ++round) {
+    auto host = NewHost();
+    host->addCode(program);
+    EXPECT_EQ(host->run("bump", "k"), "k2") << round;
+    EXPECT_EQ(host->evalText("text"), Gbk("中")) << round;
+    EXPECT_FALSE(host->evalLogical("delete kept")) << round;  // declared by a program
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(host->evalNumber("var fromEval = 20 + kept; fromEval + 1"), 23) << round;
+    }
+    EXPECT_TRUE(host->evalLogical("delete fromEval")) << round;  // declared by eval
+    EXPECT_EQ(host->evalText("typeof fromEval"), "undefined") << round;
+  }
+}
+
 TEST(ScriptHost, ChineseTextCrossesAsUtf16) {
   auto host = NewHost();
   const Text zhong = Gbk("中文");
