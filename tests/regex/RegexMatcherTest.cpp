@@ -209,6 +209,22 @@ TEST(RegexMatcherTest, OffsetsPastBrokenDoubleByteCharacters) {
   }
 }
 
+TEST(RegexMatcherTest, OffsetsAgreeWithTheConversionForEveryTwoBytePrefix) {
+  // Whatever two bytes come first (a character, a broken or unassigned pair, two single
+  // bytes), the offset of the "!" after them is 2. "!" is never the second byte of a pair.
+  RegexMatcher m;
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    for (int trail = 0x01; trail <= 0xFF; ++trail) {
+      if (trail == '!') continue;
+      const Text subject = {static_cast<char>(lead), static_cast<char>(trail), '!'};
+      ASSERT_TRUE(m.search("!", subject));
+      int offset = -2;
+      ASSERT_EQ(m.matchText(1, &offset), "!") << lead << " " << trail;
+      ASSERT_EQ(offset, 2) << lead << " " << trail;
+    }
+  }
+}
+
 TEST(RegexMatcherTest, QuotePlaceholder) {
   const Text pattern = Gbk("charset=#引号");
   RegexMatcher m;
