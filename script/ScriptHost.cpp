@@ -81,11 +81,12 @@ std::size_t BlockSize(void* block) {
 }
 
 bool MayGrow(ScriptHost::State* s, std::size_t extra) {
-  // Reading the clock on every allocation costs more than the allocation; every 64th will do,
-  // the executor's own check covers script code.
+  // Reading the clock on every small allocation costs more than the allocation; every 64th
+  // and every large one will do, the executor's own check covers script code.
   if (s->evaluating.load(std::memory_order_relaxed) &&
       (s->expired.load(std::memory_order_relaxed) ||
-       s->interrupted.load(std::memory_order_relaxed) || (++s->allocations & 63) == 0) &&
+       s->interrupted.load(std::memory_order_relaxed) || (++s->allocations & 63) == 0 ||
+       extra >= 64 * 1024) &&
       s->mustStop()) {
     return false;
   }
