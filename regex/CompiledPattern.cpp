@@ -104,7 +104,6 @@ struct CompiledPattern::Impl {
   CompileContextPtr compileContext;
   CodePtr fast;
   bool jitTried = false;
-  bool jit = false;
   CodePtr guarded;  // compiled with callouts on first need
   bool guardedTried = false;
   MatchContextPtr fastContext;
@@ -118,7 +117,7 @@ struct CompiledPattern::Impl {
   void prepareJit(std::size_t subjectUnits) {
     if (jitTried || (searches < 2 && subjectUnits < kJitSubjectUnits)) return;
     jitTried = true;
-    jit = pcre2_jit_compile(fast.get(), PCRE2_JIT_COMPLETE) == 0;
+    pcre2_jit_compile(fast.get(), PCRE2_JIT_COMPLETE);  // the interpreter serves when this fails
   }
 
   bool prepareGuarded() {
