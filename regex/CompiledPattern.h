@@ -28,8 +28,8 @@ class CompiledPattern {
   // Appends each match as 2 * (groupCount() + 1) offsets in UTF-16 units: start and end of the
   // whole match, then of each group (kUnset for one that took no part). Only the first match
   // unless `global`; after an empty match the next try starts one unit further. False when
-  // matching gave up (budget spent, engine limits, too many offsets to keep); `spans` is then
-  // unspecified.
+  // matching gave up (budget spent, engine limits, too many offsets to keep); `spans` may then
+  // hold part of the matches.
   bool findMatches(Utf16Units subject, bool global, std::chrono::steady_clock::duration budget,
                    std::vector<std::size_t>& spans);
 
