@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "http/Cookies.h"
 #include "http/ErrorTexts.h"
 #include "http/HttpRequest.h"
 #include "tests/common/Gbk.h"
@@ -202,6 +203,34 @@ TEST(HttpRequestAnswer, HeadersCookiesAndLocationAsTheServerSent) {
   EXPECT_EQ(e.response.redirectLocation, "/next");
   EXPECT_TRUE(e.response.responseBody.empty());
   EXPECT_EQ(e.pumps, 8 + 1 + 9);  // seven header lines and the empty one, charset step, way out
+}
+
+TEST(HttpRequestAnswer, CookiesGoOutAndComeBackMergedWhenAsked) {
+  const std::string answer =
+      "HTTP/1.1 200 OK\r\nSet-Cookie: b=3; Path=/\r\nSet-Cookie: c=4\r\nContent-Length: 0\r\n\r\n";
+  const struct {
+    bool update;
+    Text onEntry;
+    Text expected;
+  } cases[] = {
+      {true, "", MergeCookies("a=1; b=2", "b=3; c=4")},
+      {false, "z=0", "z=0; b=3; c=4"},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server({Answer(answer)});
+    HttpRequestOptions options;
+    options.url = server.url("/");
+    options.cookies = "a=1; b=2";
+    options.updateCookies = c.update;
+    HttpResponse response;
+    response.receivedCookies = c.onEntry;
+    HttpRequest(options, response);
+    server.waitForFinished(1);
+    const Request request = Parse(server.received(0));
+    ASSERT_FALSE(request.headerLines.empty());
+    EXPECT_EQ(request.headerLines.back(), "Cookie: a=1; b=2");
+    EXPECT_EQ(response.receivedCookies, c.expected) << c.update;
+  }
 }
 
 TEST(HttpRequestAnswer, ChunkedBodyJoinedAndTextEndsAtZero) {

@@ -127,6 +127,9 @@ TEST_P(ResponseBodyTest, GivesTheBodyAsText) {
 const BodyCase kBodyCases[] = {
     {"JsonAsItCame", "{\"k\":\"\xD6\xD0\"}", "{\"k\":\"\xD6\xD0\"}"},
     {"EndsAtTheFirstZero", Text("ab\0cd", 5), "ab"},
+    // The declaration is looked for in the text, which ends at the zero.
+    {"DeclarationAfterAZeroNotSeen", Text("<html>\0<meta charset=utf-8>", 28) + kUtf8Words,
+     "<html>"},
     {"Utf8Decoded", Page("<meta charset=\"utf-8\">", kUtf8Words),
      Page("<meta charset=\"utf-8\">", Gbk(kUtf8Words))},
     {"Utf8InHttpEquivForm",
