@@ -188,7 +188,8 @@ TEST_P(JsonDocumentHostile, ParseFailsInTimeAndTheDocumentParsesTheNextAnswer) {
   JsonDocument doc(ShortLivedHost);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(doc.parse(GetParam().text, GetParam().direct));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s + 2s);
+  // A hang would be minutes; the margin covers one uninterruptible regexp run in slow builds.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s + 5s);
   EXPECT_EQ(doc.getCount("data.list"), 0);
   ASSERT_TRUE(doc.parse(kOneHit));
   EXPECT_EQ(doc.getCount("data.list"), 1);

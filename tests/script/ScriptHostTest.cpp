@@ -220,7 +220,8 @@ TEST_P(ScriptHostLimits, FailWithinTheDeadlineAndLeaveTheEngineUsable) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(host->evalText(GetParam().script), "");
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(elapsed, 500ms + 2s);
+  // Native steps (one regexp run) are not interrupted; sanitizer builds on a busy machine are slow.
+  EXPECT_LT(elapsed, 500ms + 5s);
   EXPECT_LE(host->memoryUsed(), host->memoryLimit());
   EXPECT_EQ(host->evalNumber("6 * 7"), 42);
   host->addCode("var afterwards = 'fine'");

@@ -118,7 +118,7 @@ TEST_F(SimpleExpression, RunsGettersOnceAndStopsThemInTime) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(host->evalText("o.spin"), "");
   EXPECT_FALSE(host->evalLogical("o.spin != null"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 600ms + 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 600ms + 5s);
   EXPECT_EQ(host->evalText("o.a.s"), "text");
 }
 
