@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "app/AppTexts.h"
 #include "app/UnicodeEscapes.h"
@@ -135,6 +136,29 @@ TEST(Search, AnswersThatOnlyLookEmptyAddNoRowsAndShowNoMessage) {
   }
   EXPECT_TRUE(boxes.seen().empty());
   EXPECT_EQ(window->rowCount(), 0);
+}
+
+TEST(Search, ClickDuringASearchRunsACompleteNestedSearch) {
+  ScriptedServer server(
+      {Answer(HttpOk(CatalogueAnswer(2, "outer"))), Answer(HttpOk(CatalogueAnswer(1, "inner")))},
+      true);
+  auto window = MakeWindow(server);
+  QSignalSpy answers(window.get(), &MainWindow::answerShown);
+  bool nested = false;
+  // Runs at the first moment the outer request lets the window handle its events.
+  QTimer::singleShot(0, window.get(), [&] {
+    nested = true;
+    Search(*window, U("inner"));
+  });
+  Search(*window, U("outer"));
+  ASSERT_TRUE(nested);
+  ASSERT_TRUE(WaitForCount(answers, 2));
+  ASSERT_EQ(window->rowCount(), 3);
+  EXPECT_EQ(window->cellText(0, 1), "inner0");
+  EXPECT_EQ(window->cellText(1, 1), "outer0");
+  EXPECT_EQ(window->cellText(2, 1), "outer1");
+  // The outer search finished last, so its answer is the one kept.
+  EXPECT_NE(window->state().decodedAnswer.find("outer1"), std::string::npos);
 }
 
 TEST(Search, FailedRequestChangesNothing) {
