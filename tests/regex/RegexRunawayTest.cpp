@@ -36,10 +36,12 @@ TEST(RegexRunawayTest, CatastrophicPatternsFailWithinASecond) {
       // cannot rule the match out before backtracking.
       {"nested quantifier", "(a+)+b", Text(40, 'a') + "cb"},
       {"words and blanks", "^(\\w+\\s?)*$", Text(40, 'a') + "!"},
-      {"nested quantifier over many start positions",
-       // Each start position stays under any per-position limit; together they would run
-       // for minutes.
-       "(a+)+b", Runs(18, 'c', 200000) + "ab"},
+      // Each start position stays under the engine's usual match limit of ten million steps;
+      // together they would run for minutes. With runs of 12 each one is cheap enough to stay
+      // on the fast path, with runs of 18 each one goes over to the guarded path.
+      {"nested quantifier over many cheap start positions", "(a+)+b", Runs(12, 'c', 200000) + "ab"},
+      {"nested quantifier over many costly start positions", "(a+)+b",
+       Runs(18, 'c', 200000) + "ab"},
       {"backreference explosion", "(\\w*)*\\1x", Text(5000, 'w') + "-x"},
   };
   for (const RunawayCase& c : cases) {
