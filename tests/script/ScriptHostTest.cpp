@@ -249,6 +249,18 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"DeepRegexp", "new RegExp('" + std::string(50000, '(') + "')"}),
     [](const ::testing::TestParamInfo<Hostile>& info) { return info.param.name; });
 
+TEST(ScriptHost, MemoryCapIsPerHostAndCanBeRaised) {
+  auto tight = NewHost();
+  auto roomy = NewHost();
+  tight->setMemoryLimit(tight->memoryUsed() + (64u << 10));
+  const char* big = "new Array(1 << 18).join('x').length";
+  EXPECT_EQ(tight->evalNumber(big), 0);
+  EXPECT_LE(tight->memoryUsed(), tight->memoryLimit());
+  EXPECT_EQ(roomy->evalNumber(big), (1 << 18) - 1);
+  tight->setMemoryLimit(ScriptHost::kDefaultMemoryLimit);
+  EXPECT_EQ(tight->evalNumber(big), (1 << 18) - 1);
+}
+
 TEST(ScriptHost, InterruptFromAnotherThreadStopsTheRunningEvaluation) {
   auto host = NewHost();
   host->setTimeLimit(60s);
