@@ -71,6 +71,7 @@ struct FaultScript {
   UrlParts url{UrlParts::kHttp, ToUtf16("example.test"), 80, ToUtf16("/"), ByteData()};
   Text rawHeaders = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n";
   std::vector<ByteData> bodyPieces{ByteData{'o', 'k'}};
+  bool readsNothing = false;  // reads succeed but deliver no byte, while data stays "available"
 
   // What HttpRequest did: one entry per call, "pump" for each message-processing turn.
   std::vector<std::string> log;
@@ -154,6 +155,10 @@ class FaultTransport : public HttpTransport {
     if (!step("readData " + std::to_string(size),
               reads_ == script_.failingRead ? FaultStep::kReadData : FaultStep::kNone)) {
       return false;
+    }
+    if (script_.readsNothing) {
+      buffer.clear();
+      return true;
     }
     buffer = script_.bodyPieces.at(next_++);
     if (buffer.size() > size) buffer.resize(size);

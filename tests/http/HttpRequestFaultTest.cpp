@@ -141,6 +141,18 @@ TEST(HttpRequestRead, FailedReadWithUnreadableHeadersLeaves713) {
   EXPECT_EQ(response.responseHeaders, before.responseHeaders);
 }
 
+TEST(HttpRequestRead, ReadThatDeliversNothingEndsTheBody) {
+  FaultScript script;
+  script.readsNothing = true;
+  HttpRequestOptions options;
+  options.url = "http://example.test/";
+  HttpResponse response;
+  EXPECT_EQ(HttpRequest(options, response, MakeFaultFactory(script)), "");
+  EXPECT_EQ(response.statusText, "200 OK");
+  EXPECT_TRUE(response.responseBody.empty());
+  EXPECT_EQ(script.count("readData 2"), 1);
+}
+
 TEST(HttpRequestRead, JoinsEveryPieceInOrder) {
   FaultScript script;
   script.bodyPieces.clear();
