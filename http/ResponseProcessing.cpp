@@ -46,7 +46,9 @@ void CollectHeaderLines(const ResponseContext& context, HttpResponse& response) 
       Text& received = response.receivedCookies;
       // What the caller passed in usually lacks the separator (a previous call removed it);
       // without one the first new cookie would fuse with the last old one.
-      if (!received.empty() && !EndsWithSeparator(received)) received += "; ";
+      if (!received.empty() && !EndsWithSeparator(received)) {
+        received += received.back() == ';' ? " " : "; ";
+      }
       received += CookieOf(line) + "; ";
     }
     if (line.size() >= kLocation.size() &&

@@ -78,6 +78,8 @@ const HeaderCase kHeaderCases[] = {
      "200 OK", "old=0; a=1", kUnchanged, 3},
     {"SeparatesFromWhatWasThere", "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\n\r\n", "", true, "old=0",
      "200 OK", "old=0; a=1", kUnchanged, 3},
+    {"CompletesAHalfSeparator", "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\n\r\n", "", true, "old=0;",
+     "200 OK", "old=0; a=1", kUnchanged, 3},
     {"TrailingSeparatorOnEntryDropped", "HTTP/1.1 204 No Content\r\n\r\n", "", true, "old=0; ",
      "204 No Content", "old=0", kUnchanged, 2},
     {"NoMergeWhenNotAsked", "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\n\r\n", "x=9", false, "",
