@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "bench/http/BenchNginx.h"
 #include "http/HttpRequest.h"
@@ -103,6 +106,40 @@ BENCHMARK(BM_Body256M_HttpRequest)->Iterations(3)->UseManualTime()->Unit(benchma
 void BM_Body256M_PlainCurl(benchmark::State& state) { BigBody(state, "curl"); }
 BENCHMARK(BM_Body256M_PlainCurl)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The console output plus the two ratios the benchmarks exist for.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        times_[run.run_name.function_name] += run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    Ratio("16 KiB GETs", "BM_Get16k_HttpRequest", "BM_Get16k_PlainCurl");
+    Ratio("256 MiB body", "BM_Body256M_HttpRequest", "BM_Body256M_PlainCurl");
+  }
+
+ private:
+  void Ratio(const char* what, const std::string& ours, const std::string& plain) {
+    if (times_.count(ours) && times_.count(plain) && times_[plain] > 0) {
+      std::printf("time ratio HttpRequest / plain libcurl, %s: %.2f\n", what,
+                  times_[ours] / times_[plain]);
+    }
+  }
+  std::map<std::string, double> times_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
