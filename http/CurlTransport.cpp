@@ -1,15 +1,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "http/HeaderBlockLines.h"
@@ -46,8 +42,6 @@ constexpr std::uint32_t kIgnoreWrongUsage = 0x200;
 constexpr std::uint32_t kIgnoreNameMismatch = 0x1000;
 constexpr std::uint32_t kIgnoreDateInvalid = 0x2000;
 constexpr int kMaxRedirects = 10;
-// How much received body may wait for the reader before the transfer is held up.
-constexpr std::size_t kQueueLimit = 8 << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -249,27 +243,21 @@ class CurlTransport final : public HttpTransport {
   bool send(const ByteData& body) override {
     if (stage_ != Stage::kRequest) return false;
     stage_ = Stage::kSent;
-    // The exchange runs on a thread of its own so that the body streams to the reader instead
-    // of piling up here; the request body is kept for redirects that send it again.
-    requestBody_ = body;
-    worker_ = std::thread([this] { run(); });
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return responseReady_ || done_; });
+    // The whole exchange runs here and the body waits in blocks that are freed as they are
+    // read. (A worker thread that streamed the body cost more in thread start-up and wake-ups
+    // than it saved: most answers are small.)
+    run(body);
     return responseReady_ || !sendFailed_;
   }
 
   bool receiveResponse() override {
-    if (stage_ != Stage::kSent) return false;
-    std::lock_guard lock(mutex_);
-    if (!responseReady_) return false;
+    if (stage_ != Stage::kSent || !responseReady_) return false;
     stage_ = Stage::kReceived;
     return true;
   }
 
   bool queryDataAvailable(std::size_t& available) override {
     if (stage_ != Stage::kReceived) return false;
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return body_.size() > 0 || done_; });
     available = body_.frontSize();
     // Once the bytes that came are handed out, a broken body shows as one more byte to read
     // whose read then fails.
@@ -279,50 +267,31 @@ class CurlTransport final : public HttpTransport {
 
   bool readData(std::size_t size, ByteData& buffer) override {
     if (stage_ != Stage::kReceived) return false;
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return body_.size() > 0 || done_; });
     if (body_.size() == 0 && bodyBroken_) {
       buffer.clear();
       return false;
     }
     body_.read(size, buffer);
-    lock.unlock();
-    changed_.notify_all();
     return true;
   }
 
   bool queryRawHeaders(ByteData& headers) override {
-    if (stage_ != Stage::kSent && stage_ != Stage::kReceived) return false;
-    std::string raw;
-    {
-      std::lock_guard lock(mutex_);
-      if (!responseReady_) return false;
-      raw = rawHeaders_;
-    }
-    headers = MultiByteToUtf16(ByteData(raw.begin(), raw.end()), 936);
+    if ((stage_ != Stage::kSent && stage_ != Stage::kReceived) || !responseReady_) return false;
+    headers = MultiByteToUtf16(ByteData(rawHeaders_.begin(), rawHeaders_.end()), 936);
     if (headers.empty()) headers = {0, 0};
     return true;
   }
 
   void close() override {
-    {
-      std::lock_guard lock(mutex_);
-      aborting_ = true;
-    }
-    changed_.notify_all();
-    if (worker_.joinable()) worker_.join();
     handle_.reset();
     body_.clear();
     headerLines_.clear();
-    requestBody_.clear();
     rawHeaders_.clear();
     responseReady_ = false;
     bodyBroken_ = false;
     sendFailed_ = false;
     cookieEngineOn_ = false;
     keptCookies_.clear();
-    done_ = false;
-    aborting_ = false;
     stage_ = Stage::kNone;
   }
 
@@ -334,16 +303,15 @@ class CurlTransport final : public HttpTransport {
     std::string password;
   };
 
-  // The worker: the request and every redirect it is sent on, hop by hop.
-  void run() {
+  // The request and every redirect it is sent on, hop by hop.
+  void run(const ByteData& body) {
     Hop hop = first_;
     for (int redirects = 0;; ++redirects) {
-      HopResult result = perform(hop, requestBody_);
-      std::unique_lock lock(mutex_);
+      HopResult result = perform(hop, body);
       if (result.finalReached) {
         // A refused CONNECT ends the transfer with an error, yet its answer is complete.
         bodyBroken_ = result.code != CURLE_OK && !result.refusedTunnel;
-      } else if (result.redirect && redirects < kMaxRedirects && !aborting_) {
+      } else if (result.redirect && redirects < kMaxRedirects) {
         hop = *result.redirect;
         continue;
       } else if (redirects == 0 && !result.redirect) {
@@ -352,9 +320,6 @@ class CurlTransport final : public HttpTransport {
         sendFailed_ =
             !result.reachedTransfer || result.uploadUnfinished || result.code == CURLE_SEND_ERROR;
       }
-      done_ = true;
-      lock.unlock();
-      changed_.notify_all();
       return;
     }
   }
@@ -373,12 +338,8 @@ class CurlTransport final : public HttpTransport {
       if (result.redirect) return;
     }
     result.finalReached = true;
-    {
-      std::lock_guard lock(mutex_);
-      rawHeaders_ = section;
-      responseReady_ = true;
-    }
-    changed_.notify_all();
+    rawHeaders_ = section;
+    responseReady_ = true;
   }
 
   std::string proxyFor(const Hop& hop) const { return ProxyForScheme(proxyName_, hop.secure); }
@@ -602,7 +563,6 @@ class CurlTransport final : public HttpTransport {
   static int onProgress(void* data, curl_off_t, curl_off_t dlnow, curl_off_t ultotal,
                         curl_off_t ulnow) {
     auto* p = static_cast<Progress*>(data);
-    if (p->self->aborting_) return 1;
     const Clock::time_point now = Clock::now();
     if (dlnow != p->lastDown || ulnow != p->lastUp) {
       p->lastDown = dlnow;
@@ -651,19 +611,9 @@ class CurlTransport final : public HttpTransport {
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* p = static_cast<Progress*>(user);
     const std::size_t n = size * count;
-    CurlTransport& self = *p->self;
-    // Bodies of redirects that are followed, and of interim answers, are nobody's.
-    if (!p->result->finalReached) return n;
-    {
-      std::unique_lock lock(self.mutex_);
-      // A reader that falls behind holds the transfer up rather than letting bytes pile up.
-      self.changed_.wait(lock, [&] { return self.body_.size() < kQueueLimit || self.aborting_; });
-      if (self.aborting_) return 0;
-      self.body_.append(data, n);
-    }
-    self.changed_.notify_all();
-    // Time spent waiting for the reader is not time without bytes from the server.
     p->lastActivity = Clock::now();
+    // Bodies of redirects that are followed, and of interim answers, are nobody's.
+    if (p->result->finalReached) p->self->body_.append(data, n);
     return n;
   }
 
@@ -681,21 +631,13 @@ class CurlTransport final : public HttpTransport {
   Credentials proxyCredentials_;
   std::uint32_t securityFlags_ = 0;
   bool automaticCookies_ = false;
-  bool cookieEngineOn_ = false;           // worker only
-  std::vector<std::string> keptCookies_;  // worker only
+  bool cookieEngineOn_ = false;
+  std::vector<std::string> keptCookies_;  // carried over curl_easy_reset
   bool followRedirects_ = true;
   std::vector<std::string> headerLines_;
   EasyHandle handle_;
 
-  ByteData requestBody_;
-  std::thread worker_;
-
-  // Shared between the worker and the caller's thread.
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::atomic<bool> aborting_ = false;
   bool responseReady_ = false;
-  bool done_ = false;
   bool sendFailed_ = false;
   bool bodyBroken_ = false;
   std::string rawHeaders_;

@@ -7,8 +7,9 @@
 
 namespace vintrel {
 
-// Response body bytes on their way from the receiving thread to the reader: a queue of blocks,
-// handed out front first, each freed as soon as it has been read. Not synchronised itself.
+// A received response body as a queue of blocks,
+// handed out front first, each freed as soon as it has been read, so a reader that copies it
+// out piece by piece never holds the body twice over.
 class ReceivedBody {
  public:
   void append(const char* data, std::size_t size);
