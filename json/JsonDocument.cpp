@@ -237,12 +237,10 @@ int JsonDocument::getMemberNames(TextList& list, const Text& path) {
 int JsonDocument::getCount(const Text& path) {
   const double count = evalNumber("get__count(" + fullPath(path) + ")");
   // Clamped, never wrapped: a length beyond the int range is not a small or negative count.
-  if (std::isnan(count)) return 0;
+  // Only a script that replaced the support function can give less than zero.
+  if (std::isnan(count) || count <= 0) return 0;
   if (count >= static_cast<double>(std::numeric_limits<int>::max())) {
     return std::numeric_limits<int>::max();
-  }
-  if (count <= static_cast<double>(std::numeric_limits<int>::min())) {
-    return std::numeric_limits<int>::min();
   }
   return static_cast<int>(count);
 }

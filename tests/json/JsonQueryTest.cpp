@@ -139,6 +139,8 @@ TEST_F(JsonQuery, CountsOnlyArrays) {
 TEST_F(JsonQuery, CountBeyondIntIsClampedNotWrapped) {
   ASSERT_TRUE(doc.setJson("huge", "new Array(4294967295)"));
   EXPECT_EQ(doc.getCount("huge"), std::numeric_limits<int>::max());
+  doc.getEngine()->addCode("get__count = function () { return -7 }");
+  EXPECT_EQ(doc.getCount("arr"), 0);
 }
 
 TEST_F(JsonQuery, MemberNamesOfObjectsOnly) {
