@@ -144,6 +144,7 @@ void JsonDocument::init() {
 }
 
 bool JsonDocument::parse(const Text& text, bool direct) {
+  // A fresh engine for every parse; one that nothing has touched since init is fresh already.
   if (engine_ && !(pristine_ && engine_.use_count() == 1)) {
     engine_.reset();
     init();
@@ -153,12 +154,9 @@ bool JsonDocument::parse(const Text& text, bool direct) {
   engine_->evalLogical("var " + varName_ + " = null");
   // A JSON object or array gives the same root as script, where compiling it as script costs
   // ten times more. Anything the JSON reader refuses runs as script, as before.
-  if (StartsAsContainer(text) && engine_->assignJson(varName_, text)) {
-    // read as JSON
-  } else if (direct) {
-    engine_->addCode("var " + varName_ + " = " + text);
-  } else {
-    engine_->addCode("var " + varName_ + " = eval(" + text + ")");
+  const bool readAsJson = StartsAsContainer(text) && engine_->assignJson(varName_, text);
+  if (!readAsJson) {
+    engine_->addCode("var " + varName_ + " = " + (direct ? text : "eval(" + text + ")"));
   }
   return engine_->evalLogical(varName_ + " != null");
 }
