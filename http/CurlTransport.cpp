@@ -448,7 +448,9 @@ class CurlTransport final : public HttpTransport {
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 128L * 1024);
+    // Larger reads for big bodies, yet below malloc's mmap threshold so that small requests
+    // do not pay for mapping and unmapping the buffer.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 64L * 1024);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
 
     // Method and body. Only a body that goes out is handed to libcurl; it is not copied.
