@@ -278,6 +278,26 @@ class StartTest(unittest.TestCase):
         finally:
             second.stop()
 
+    def test_two_first_starts_at_once_both_serve(self):
+        state = os.path.join(self.state, "shared")
+        commands = [[sys.executable, SERVICE, "--port", "0", "--state-dir", state, "--quiet"]] * 2
+        processes = [subprocess.Popen(c, stdout=subprocess.PIPE, stderr=subprocess.PIPE) for c in commands]
+        services = []
+        for process in processes:
+            service = Service.__new__(Service)
+            service.state_dir, service.process = state, process
+            service.port = int(service._first_line())
+            services.append(service)
+        try:
+            for service in services:
+                with service.connect(verify=False) as tls:
+                    tls.sendall(b"GET /soft/search?keyword=QQ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+                    self.assertTrue(tls.recv(65536).startswith(b"HTTP/1.1 200"))
+            self.assertEqual(os.listdir(state), ["demo-catalogue.pem"], "no work files are left behind")
+        finally:
+            for service in services:
+                service.stop()
+
     def test_unusable_certificate_is_made_again(self):
         with open(os.path.join(self.state, "demo-catalogue.pem"), "wb") as f:
             f.write(b"-----BEGIN CERTIFICATE-----\ncut short")
