@@ -14,9 +14,7 @@ import argparse
 import http.server
 import json
 import os
-import re
 import signal
-import socket
 import socketserver
 import ssl
 import subprocess
