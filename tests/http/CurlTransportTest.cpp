@@ -187,6 +187,7 @@ TEST(CurlTransportTest, NoConnectionFailsTheSend) {
     closedPort = gone.port();
   }
   for (const std::string& url : {"http://127.0.0.1:" + std::to_string(closedPort) + "/",
+                                 "http://[::1]:" + std::to_string(closedPort) + "/",
                                  std::string("http://no-such-host.invalid/")}) {
     SCOPED_TRACE(url);
     TransportOutcome out = RunTransport({.url = url});
