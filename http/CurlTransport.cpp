@@ -136,7 +136,6 @@ struct HopResult {
   bool finalReached = false;   // this hop's answer is the one the caller gets
   bool refusedTunnel = false;  // ... and it is the proxy's refusal of CONNECT
   std::optional<Hop> redirect;
-  bool timedOut = false;
   bool uploadUnfinished = false;
   bool reachedTransfer = false;
 };
@@ -583,7 +582,6 @@ class CurlTransport final : public HttpTransport {
     const bool sending = ulnow < ultotal;
     const long long limit = sending ? p->self->sendMs_ : p->self->receiveMs_;
     if (limit > 0 && now - p->lastActivity > std::chrono::milliseconds(limit)) {
-      p->result->timedOut = true;
       return 1;
     }
     return 0;
