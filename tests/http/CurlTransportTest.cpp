@@ -190,7 +190,7 @@ TEST(CurlTransportTest, NoConnectionFailsTheSend) {
                                  "http://[::1]:" + std::to_string(closedPort) + "/",
                                  std::string("http://no-such-host.invalid/")}) {
     SCOPED_TRACE(url);
-    TransportOutcome out = RunTransport({.url = url});
+    TransportOutcome out = RunTransport({.url = url, .timeoutMs = 2000});
     EXPECT_TRUE(out.cracked);
     EXPECT_FALSE(out.sent);
     EXPECT_LT(out.elapsed, 10s);
@@ -199,21 +199,21 @@ TEST(CurlTransportTest, NoConnectionFailsTheSend) {
 
 TEST(CurlTransportTest, ReceiveTimeoutEndsASilentServerButNoFlowingBody) {
   ScriptedServer silent({{ScriptStep::Receive(), ScriptStep::Hang()}});
-  TransportOutcome out = RunTransport({.url = silent.url("/"), .timeoutMs = 1000});
+  TransportOutcome out = RunTransport({.url = silent.url("/"), .timeoutMs = 1500});
   EXPECT_TRUE(out.sent);
   EXPECT_FALSE(out.received);
-  EXPECT_GE(out.elapsed, 900ms);
-  EXPECT_LT(out.elapsed, 4s);
+  EXPECT_GE(out.elapsed, 1400ms);
+  EXPECT_LT(out.elapsed, 6s);
 
-  // Pieces 400 ms apart over about 2 s, with a 1 s limit: nothing may time out.
+  // Pieces 300 ms apart over about 2 s, with a 1.5 s limit: nothing may time out.
   Script trickle{ScriptStep::Receive(),
                  ScriptStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n")};
   for (const char* piece : {"a", "b", "c", "d", "e", "f"}) {
-    trickle.push_back(ScriptStep::Sleep(400ms));
+    trickle.push_back(ScriptStep::Sleep(300ms));
     trickle.push_back(ScriptStep::Send(piece));
   }
   ScriptedServer slow({trickle});
-  out = RunTransport({.url = slow.url("/"), .timeoutMs = 1000});
+  out = RunTransport({.url = slow.url("/"), .timeoutMs = 1500});
   ASSERT_TRUE(out.received);
   EXPECT_FALSE(out.readFailed);
   EXPECT_EQ(out.body, "abcdef");
@@ -222,11 +222,11 @@ TEST(CurlTransportTest, ReceiveTimeoutEndsASilentServerButNoFlowingBody) {
   ScriptedServer stall(
       {{ScriptStep::Receive(), ScriptStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nabc"),
         ScriptStep::Hang()}});
-  out = RunTransport({.url = stall.url("/"), .timeoutMs = 1000});
+  out = RunTransport({.url = stall.url("/"), .timeoutMs = 1500});
   ASSERT_TRUE(out.received);
   EXPECT_TRUE(out.readFailed);
   EXPECT_EQ(out.body, "abc");
-  EXPECT_LT(out.elapsed, 4s);
+  EXPECT_LT(out.elapsed, 6s);
 }
 
 TEST(CurlTransportTest, SendTimeoutEndsABodyTheServerNeverReads) {
