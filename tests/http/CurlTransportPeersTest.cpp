@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "tests/http/CurlTransportDriver.h"
@@ -16,12 +17,12 @@ constexpr std::size_t kLarge = 8 << 20;
 class CurlTransportPeersTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    nginx_ = new NginxPeer(kLarge);
-    proxy_ = new TinyproxyPeer("alice", "secret");
+    nginx_ = std::make_unique<NginxPeer>(kLarge);
+    proxy_ = std::make_unique<TinyproxyPeer>("alice", "secret");
   }
   static void TearDownTestSuite() {
-    delete proxy_;
-    delete nginx_;
+    proxy_.reset();
+    nginx_.reset();
   }
   void SetUp() override {
     ASSERT_TRUE(nginx_->ok()) << nginx_->error();
@@ -31,11 +32,11 @@ class CurlTransportPeersTest : public ::testing::Test {
     return "https://127.0.0.1:" + std::to_string(port) + path;
   }
 
-  static NginxPeer* nginx_;
-  static TinyproxyPeer* proxy_;
+  static std::unique_ptr<NginxPeer> nginx_;
+  static std::unique_ptr<TinyproxyPeer> proxy_;
 };
-NginxPeer* CurlTransportPeersTest::nginx_ = nullptr;
-TinyproxyPeer* CurlTransportPeersTest::proxy_ = nullptr;
+std::unique_ptr<NginxPeer> CurlTransportPeersTest::nginx_;
+std::unique_ptr<TinyproxyPeer> CurlTransportPeersTest::proxy_;
 
 TEST_F(CurlTransportPeersTest, AcceptsTheFourCertificateProblemsOnlyWhenAsked) {
   struct Case {
