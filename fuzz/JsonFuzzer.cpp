@@ -17,7 +17,7 @@ namespace {
 std::shared_ptr<ScriptHost> ShortLivedHost(const Text& progId) {
   std::shared_ptr<ScriptHost> host = ScriptHost::create(progId);
   if (host) {
-    host->setTimeLimit(std::chrono::milliseconds(300));
+    host->setTimeLimit(std::chrono::milliseconds(200));
     host->setMemoryLimit(std::size_t{64} << 20);
   }
   return host;
@@ -63,9 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Text serialized = doc.serialize();
   TextList names;
   doc.getMemberNames(names, "");
+  // A value whose getters loop makes every query wait out the deadline; stop asking early then.
+  const auto began = std::chrono::steady_clock::now();
+  const auto inTime = [&] {
+    return std::chrono::steady_clock::now() - began < std::chrono::seconds(2);
+  };
   Query(doc, "");
-  Query(doc, path);
-  for (std::size_t i = 0; i < names.size() && i < 4; ++i) Query(doc, names[i]);
+  if (inTime()) Query(doc, path);
+  for (std::size_t i = 0; i < names.size() && i < 4 && inTime(); ++i) Query(doc, names[i]);
 
   // A container written out reads back as the same value.
   if (IsContainerText(serialized)) {
