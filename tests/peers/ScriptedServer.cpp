@@ -86,32 +86,39 @@ Script Answer(std::string answer) {
   return {ScriptStep::Receive(), ScriptStep::Send(std::move(answer)), ScriptStep::Close()};
 }
 
+namespace {
+template <auto Free>
+struct OpenSslFree {
+  template <class T>
+  void operator()(T* p) const {
+    Free(p);
+  }
+};
+}  // namespace
+
 class ScriptedServer::Tls {
  public:
   Tls() : ctx_(SSL_CTX_new(TLS_server_method())) {
     if (!ctx_) return;
     const TestCertificate& cert = LoopbackCertificate();
-    BIO* certBio =
-        BIO_new_mem_buf(cert.certificatePem.data(), static_cast<int>(cert.certificatePem.size()));
-    BIO* keyBio = BIO_new_mem_buf(cert.keyPem.data(), static_cast<int>(cert.keyPem.size()));
-    X509* x509 = certBio ? PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr) : nullptr;
-    EVP_PKEY* key = keyBio ? PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr) : nullptr;
-    ok_ = x509 && key && SSL_CTX_use_certificate(ctx_, x509) == 1 &&
-          SSL_CTX_use_PrivateKey(ctx_, key) == 1;
-    X509_free(x509);
-    EVP_PKEY_free(key);
-    BIO_free(certBio);
-    BIO_free(keyBio);
+    std::unique_ptr<BIO, OpenSslFree<BIO_free>> certBio(
+        BIO_new_mem_buf(cert.certificatePem.data(), static_cast<int>(cert.certificatePem.size())));
+    std::unique_ptr<BIO, OpenSslFree<BIO_free>> keyBio(
+        BIO_new_mem_buf(cert.keyPem.data(), static_cast<int>(cert.keyPem.size())));
+    if (!certBio || !keyBio) return;
+    std::unique_ptr<X509, OpenSslFree<X509_free>> x509(
+        PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr));
+    std::unique_ptr<EVP_PKEY, OpenSslFree<EVP_PKEY_free>> key(
+        PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
+    ok_ = x509 && key && SSL_CTX_use_certificate(ctx_.get(), x509.get()) == 1 &&
+          SSL_CTX_use_PrivateKey(ctx_.get(), key.get()) == 1;
   }
-  ~Tls() { SSL_CTX_free(ctx_); }
-  Tls(const Tls&) = delete;
-  Tls& operator=(const Tls&) = delete;
 
   bool ok() const { return ok_; }
-  SSL* newSession() const { return SSL_new(ctx_); }
+  SSL* newSession() const { return SSL_new(ctx_.get()); }
 
  private:
-  SSL_CTX* ctx_;
+  std::unique_ptr<SSL_CTX, OpenSslFree<SSL_CTX_free>> ctx_;
   bool ok_ = false;
 };
 
