@@ -111,6 +111,30 @@ BENCHMARK(BM_ClickToLastRow)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+// The longest gap of a 1 ms timer on the window thread while a worker fills the list: the time
+// column is that gap.
+void BM_EventLoopStallDuringFill(benchmark::State& state) {
+  const int hits = static_cast<int>(state.range(0));
+  ScriptedServer server({Answer(HttpOk(CatalogueBody(hits)))}, true);
+  int rows = 0;
+  for (auto _ : state) {
+    const Measured m = SearchOnce(server, hits);
+    state.SetIterationTime(m.longestGapMs / 1000.0);
+    rows = m.rows;
+  }
+  state.counters["rows"] = rows;
+}
+BENCHMARK(BM_EventLoopStallDuringFill)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("max", [](const std::vector<double>& v) {
+      return *std::max_element(v.begin(), v.end());
+    });
+
 // A crafted answer claiming a billion hits: the fill stops at the cap of 100,000 rows.
 void BM_HugeCountAnswerStopsAtTheCap(benchmark::State& state) {
   ScriptedServer server({Answer(HttpOk(R"({"errno":0,"data":{"list":Array(1000000000)}})"))}, true);
