@@ -4,12 +4,14 @@
 #include <climits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "http/ErrorTexts.h"
 #include "http/RequestHeaders.h"
 #include "http/ResponseProcessing.h"
 #include "regex/RegexMatcher.h"
 #include "text/CodePage.h"
+#include "text/TextSearch.h"
 
 namespace vintrel {
 
@@ -64,6 +66,22 @@ ByteData Utf16KeepingZeros(const Text& text, std::size_t& units) {
   return WithTerminator(std::move(result));
 }
 
+// The size a "Content-Length" line announces, as a hint for gathering the body; 0 when there
+// is none. Capped, so that a server's claim alone cannot reserve unbounded memory.
+std::size_t ContentLengthHint(const Text& headers) {
+  constexpr std::size_t kMaxHint = std::size_t{1} << 30;
+  const int at = FindText(headers, "\r\nContent-Length:", 1, true);
+  if (at < 0) return 0;
+  std::size_t pos = static_cast<std::size_t>(at) - 1 + 17;
+  while (pos < headers.size() && headers[pos] == ' ') ++pos;
+  std::size_t size = 0;
+  for (; pos < headers.size() && headers[pos] >= '0' && headers[pos] <= '9'; ++pos) {
+    size = size * 10 + static_cast<std::size_t>(headers[pos] - '0');
+    if (size > kMaxHint) return kMaxHint;
+  }
+  return size;
+}
+
 // Closes whatever the transport opened, on every way out.
 class TransportCloser {
  public:
@@ -99,7 +117,7 @@ class Exchange {
     if (!options_.processPendingMessages) return;
     for (int i = 0; i < times; ++i) options_.processPendingMessages();
   }
-  ByteData readBody();
+  ByteData readBody(std::size_t expected);
 
   const HttpRequestOptions& options_;
   HttpResponse& response_;
@@ -173,7 +191,12 @@ Text Exchange::run() {
   }
   if (!transport_.receiveResponse()) return fail(kError712, kAfterReceive);
 
-  ByteData body = readBody();
+  // A read-only look at the headers before the body, for its announced size only: the body can
+  // then be gathered in one allocation. The headers are read for real after the body.
+  ByteData earlyHeaders;
+  const std::size_t expected =
+      transport_.queryRawHeaders(earlyHeaders) ? ContentLengthHint(Utf16ToAnsi(earlyHeaders)) : 0;
+  ByteData body = readBody(expected);
 
   Text result;
   ByteData rawHeaders;
@@ -186,8 +209,9 @@ Text Exchange::run() {
   return result;
 }
 
-ByteData Exchange::readBody() {
+ByteData Exchange::readBody(std::size_t expected) {
   ByteData body;
+  body.reserve(expected);
   ByteData buffer;
   for (;;) {
     std::size_t available = 0;
@@ -200,13 +224,10 @@ ByteData Exchange::readBody() {
     // A read that yields nothing would otherwise spin forever on a confused transport.
     if (buffer.empty()) break;
     const std::size_t got = std::min(buffer.size(), available);
-    if (body.empty()) {
-      buffer.resize(got);
-      body.swap(buffer);
-    } else {
-      body.insert(body.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
-    }
+    body.insert(body.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
   }
+  // An announced size far above what came must not keep its memory.
+  if (body.capacity() > 2 * body.size() + 65536) body.shrink_to_fit();
   return body;
 }
 

@@ -153,6 +153,24 @@ TEST(HttpRequestRead, ReadThatDeliversNothingEndsTheBody) {
   EXPECT_EQ(script.count("readData 2"), 1);
 }
 
+TEST(HttpRequestRead, AnnouncedSizeIsOnlyAHint) {
+  const struct {
+    Text announced;
+    std::size_t pieces;
+  } cases[] = {{"99999999999999999999999", 1}, {"1", 3}, {"0", 2}, {"x", 2}};
+  for (const auto& c : cases) {
+    FaultScript script;
+    script.rawHeaders = "HTTP/1.1 200 OK\r\ncontent-length: " + c.announced + "\r\n\r\n";
+    script.bodyPieces.assign(c.pieces, ByteData{'a', 'b', 'c'});
+    HttpRequestOptions options;
+    options.url = "http://example.test/";
+    HttpResponse response;
+    EXPECT_EQ(HttpRequest(options, response, MakeFaultFactory(script)).size(), 3 * c.pieces)
+        << c.announced;
+    EXPECT_LE(response.responseBody.capacity(), std::size_t{1} << 20) << c.announced;
+  }
+}
+
 TEST(HttpRequestRead, JoinsEveryPieceInOrder) {
   FaultScript script;
   script.bodyPieces.clear();
@@ -196,6 +214,7 @@ TEST(HttpRequestCalls, SuccessfulGetInOrder) {
       "addHeaders",
       "send 0",
       "receiveResponse",
+      "queryRawHeaders",  // only for the announced size
       "queryDataAvailable",
       "readData 2",
       "queryDataAvailable",
