@@ -101,10 +101,10 @@ void BigBody(benchmark::State& state, const char* mode) {
 }
 
 void BM_Body256M_HttpRequest(benchmark::State& state) { BigBody(state, "httprequest"); }
-BENCHMARK(BM_Body256M_HttpRequest)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Body256M_HttpRequest)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Body256M_PlainCurl(benchmark::State& state) { BigBody(state, "curl"); }
-BENCHMARK(BM_Body256M_PlainCurl)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Body256M_PlainCurl)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The console output plus the two ratios the benchmarks exist for.
 class RatioReporter : public benchmark::ConsoleReporter {
