@@ -10,7 +10,8 @@
 namespace vintrel::testing {
 
 // A program started in the background, its output going to `logPath`. The destructor ends it
-// (SIGTERM, then SIGKILL if it lingers) and reaps it; only this one process is signalled.
+// (SIGTERM, then SIGKILL if it lingers) and reaps it; only this one process is signalled. It
+// also gets SIGTERM when the thread that started it dies.
 class ChildProcess {
  public:
   ChildProcess(const std::vector<std::string>& argv, const std::string& logPath);
