@@ -68,7 +68,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CheckPiece(subject, group, groupOffset, exact);
     }
   }
-  if (exact) FUZZ_CHECK(matcher.replaceMatches("$&") == subject);
+  if (exact) {
+    FUZZ_CHECK(matcher.replaceMatches("$&") == subject);
+    // Matches never overlap, so removing them takes away exactly their bytes.
+    std::size_t matched = 0;
+    for (int i = 1; i <= count; ++i) matched += matcher.matchText(i).size();
+    FUZZ_CHECK(matcher.replaceMatches("").size() == subject.size() - matched);
+  }
+  if (input.flag(2) && count > 0) {
+    // Without the global flag the search stops at the same first match.
+    int offset = -1;
+    const Text first = matcher.matchText(1, &offset);
+    vintrel::RegexMatcher single;
+    if (single.search(pattern, subject, input.flag(0), input.flag(1), false, input.flag(3))) {
+      int singleOffset = -1;
+      FUZZ_CHECK(single.matchCount() == 1);
+      FUZZ_CHECK(single.matchText(1, &singleOffset) == first && singleOffset == offset);
+    }
+  }
   if (count == 0 && exact) {
     FUZZ_CHECK(matcher.replaceMatches(replacement) == subject);
   }
