@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <QTimer>
 #include <QWindow>
 
 #include "app/AppTexts.h"
@@ -192,7 +193,13 @@ void MainWindow::onWindowCreated() { setOuterSize(width(), kHeight); }
 
 void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // Where the platform draws a frame, it is known only now; the outer size is what counts.
+  fitFrame();
+  // A window manager may add its frame only once the window is mapped.
+  QTimer::singleShot(100, this, [this] { fitFrame(); });
+}
+
+void MainWindow::fitFrame() {
+  // Where the platform draws a frame, the outer size is what counts.
   if (!framed_ && windowHandle() && !windowHandle()->frameMargins().isNull()) {
     framed_ = true;
     setOuterSize(kWidth, kHeight);

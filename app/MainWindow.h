@@ -85,6 +85,7 @@ class MainWindow : public QWidget {
  private:
   void buildControls();
   void setOuterSize(int width, int height);
+  void fitFrame();
   void showWaitingRows();
 
   AppConfig config_;

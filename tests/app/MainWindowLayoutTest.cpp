@@ -200,7 +200,7 @@ TEST(MainWindowLayout, CellsFollowTheirColumnsAlignmentAndHeaderClicksSortNothin
 TEST(MainWindowLayout, FocusEmptiesTheSearchBoxEveryTime) {
   auto window = MakeOfflineWindow();
   window->show();
-  QApplication::setActiveWindow(window.get());
+  window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   QLineEdit* box = window->searchBox();
   box->setFocus();
