@@ -39,7 +39,7 @@ bool EndsWithSeparator(const Text& cookies) {
 }
 
 void CollectHeaderLines(const ResponseContext& context, HttpResponse& response) {
-  // A copy: the lines are read while other outputs are written.
+  // Our own list: a handler run by the message turns might reuse the caller's response.
   const TextList lines = SplitText(response.responseHeaders, "\r\n");
   for (const Text& line : lines) {
     if (TextLeftOf(line, ": ") == "Set-Cookie") {
@@ -75,9 +75,12 @@ Text ProcessResponse(const Text& rawHeaders, ByteData body, const ResponseContex
 
   response.responseBody = std::move(body);
   const ByteData& bytes = response.responseBody;
-  const void* zero = bytes.empty() ? nullptr : std::memchr(bytes.data(), 0, bytes.size());
-  Text bodyText(reinterpret_cast<const char*>(bytes.data()),
-                zero ? static_cast<const std::uint8_t*>(zero) - bytes.data() : bytes.size());
+  Text bodyText;
+  if (!bytes.empty()) {
+    const void* zero = std::memchr(bytes.data(), 0, bytes.size());
+    bodyText.assign(reinterpret_cast<const char*>(bytes.data()),
+                    zero ? static_cast<const std::uint8_t*>(zero) - bytes.data() : bytes.size());
+  }
 
   const Text head = bodyText.substr(0, kCharsetScanLength);
   if (context.matcher.search(kCharsetPattern, head)) {
