@@ -15,7 +15,8 @@ void ReceivedBody::append(const char* data, std::size_t size) {
     }
     ByteData& block = blocks_.back();
     const std::size_t n = std::min(size, block.capacity() - block.size());
-    block.insert(block.end(), data, data + n);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+    block.insert(block.end(), bytes, bytes + n);
     data += n;
     size -= n;
   }
