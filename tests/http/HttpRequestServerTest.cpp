@@ -187,6 +187,17 @@ TEST(HttpRequestWire, BasicCredentialsOnlyWhenBothGiven) {
   }
 }
 
+TEST(HttpRequestWire, CredentialsInTheUrlAreNotUsed) {
+  ScriptedServer server({Answer(kOk)});
+  HttpRequestOptions options;
+  options.url = "http://user:secret@127.0.0.1:" + std::to_string(server.port()) + "/p";
+  const Exchange e = Exchanged(server, options);
+  EXPECT_EQ(e.result, "ok");
+  EXPECT_EQ(e.request.requestLine, "GET /p HTTP/1.1");
+  EXPECT_EQ(e.request.authorization, "");
+  EXPECT_EQ(server.received(0).find("secret"), std::string::npos);
+}
+
 TEST(HttpRequestAnswer, HeadersCookiesAndLocationAsTheServerSent) {
   const std::string headers =
       "HTTP/1.1 302 Found\r\nset-cookie: lower=0\r\nSet-Cookie: a=1; Path=/; HttpOnly\r\n"
