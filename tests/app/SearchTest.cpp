@@ -68,6 +68,7 @@ TEST(Search, RequestCarriesTheKeywordAsTyped) {
       {"x&y=1+2", "/soft/search?keyword=x&y=1+2"},
       {"50%", "/soft/search?keyword=50%"},
       {"软件 下载", "/soft/search?keyword=%E8%BD%AF%E4%BB%B6%20%E4%B8%8B%E8%BD%BD"},
+      {"a😀b", "/soft/search?keyword=a?b"},  // beyond code page 936: the window's text has "?"
       {"---请输入搜索内容---",
        "/soft/"
        "search?keyword=---%E8%AF%B7%E8%BE%93%E5%85%A5%E6%90%9C%E7%B4%A2%E5%86%85%E5%AE%B9---"},
