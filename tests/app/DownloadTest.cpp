@@ -85,6 +85,17 @@ TEST_F(Download, RightClickPopsTheMenuUpNextToThePointer) {
   EXPECT_EQ(window_->firstSelectedRow(), 3);  // the right click on a row selected it
 }
 
+TEST(PopupMenu, ShowsOnAnEmptyListToo) {
+  auto window = MakeOfflineWindow();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  RightClickList(*window, QPoint(200, 200));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->popupMenu()->isVisible(); }));
+  EXPECT_EQ(window->popupMenu()->pos(), QCursor::pos() + QPoint(3, 3));
+  EXPECT_EQ(window->firstSelectedRow(), -1);
+  window->popupMenu()->close();
+}
+
 TEST_F(Download, SettingsItemDoesNothing) {
   Fill(2, 0);
   UrlRecorder recorder(kAllSchemes);
