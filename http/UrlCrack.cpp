@@ -64,7 +64,11 @@ bool CrackUrl(std::u16string_view url, UrlParts& parts) {
       hasPort = true;
     }
   }
-  if (host.empty() || host == u"[]") return false;
+  // A colon left in a host outside brackets means two ports, or an IPv6 address without them.
+  if (host.empty() || host == u"[]" ||
+      (host.front() != u'[' && host.find(u':') != std::u16string_view::npos)) {
+    return false;
+  }
   if (hasPort && !portText.empty()) {
     if (portText.size() > 5) return false;
     int value = 0;

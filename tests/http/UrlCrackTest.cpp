@@ -47,6 +47,9 @@ TEST(UrlCrackTest, SplitsLikeTheWindowsCall) {
       {u"http://h:000080/", false, 0, u"", 0, u"", u""},
       {u"http://[::1/", false, 0, u"", 0, u"", u""},
       {u"http://[::1]x/", false, 0, u"", 0, u"", u""},
+      {u"http://h:1:2/", false, 0, u"", 0, u"", u""},
+      {u"http://::1/", false, 0, u"", 0, u"", u""},
+      {u"http://user@/p", false, 0, u"", 0, u"", u""},
   };
   for (const CrackCase& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.url));
