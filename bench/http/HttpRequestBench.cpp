@@ -111,8 +111,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times_[run.run_name.function_name] += run.GetAdjustedRealTime();
+      if (run.error_occurred) continue;
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Iteration) {
+        times_[name] += run.GetAdjustedRealTime();
+      } else if (run.aggregate_name == "mean") {
+        means_[name] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -125,12 +129,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   void Ratio(const char* what, const std::string& ours, const std::string& plain) {
-    if (times_.count(ours) && times_.count(plain) && times_[plain] > 0) {
+    // With repetitions the means are compared, else the single runs.
+    std::map<std::string, double>& times =
+        means_.count(ours) && means_.count(plain) ? means_ : times_;
+    if (times.count(ours) && times.count(plain) && times[plain] > 0) {
       std::printf("time ratio HttpRequest / plain libcurl, %s: %.2f\n", what,
-                  times_[ours] / times_[plain]);
+                  times[ours] / times[plain]);
     }
   }
   std::map<std::string, double> times_;
+  std::map<std::string, double> means_;
 };
 
 }  // namespace
