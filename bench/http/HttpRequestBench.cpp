@@ -18,6 +18,7 @@
 
 #include "bench/http/BenchNginx.h"
 #include "http/HttpRequest.h"
+#include "tests/http/FaultTransport.h"
 
 extern char** environ;
 
@@ -66,6 +67,26 @@ void BM_Get16k_PlainCurl(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Get16k_PlainCurl)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+// HttpRequest's own work for the same answer, over a scripted transport that does no I/O: what
+// the request adds on top of whatever transport carries it.
+void BM_Get16k_OwnWorkOnly(benchmark::State& state) {
+  vintrel::testing::FaultScript script;
+  script.rawHeaders =
+      "HTTP/1.1 200 OK\r\nServer: nginx\r\nDate: Sat, 12 Dec 2026 12:00:00 GMT\r\n"
+      "Content-Type: application/octet-stream\r\nContent-Length: 16384\r\n"
+      "Connection: keep-alive\r\nAccept-Ranges: bytes\r\n\r\n";
+  script.bodyPieces = {vintrel::ByteData(kSmall, 'a')};
+  const vintrel::HttpTransportFactory factory = vintrel::testing::MakeFaultFactory(script);
+  vintrel::HttpRequestOptions options;
+  options.url = "http://127.0.0.1/16k.bin";
+  for (auto _ : state) {
+    script.log.clear();
+    vintrel::HttpResponse response;
+    benchmark::DoNotOptimize(vintrel::HttpRequest(options, response, factory));
+  }
+}
+BENCHMARK(BM_Get16k_OwnWorkOnly)->Unit(benchmark::kMicrosecond);
 
 // Runs the probe once; false when it failed. `peakKiB` is its max RSS.
 bool RunProbe(const char* mode, double& seconds, long& peakKiB) {
