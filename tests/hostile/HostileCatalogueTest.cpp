@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/hostile/LoopWatch.h"
+#include "tests/hostile/StreamingServer.h"
+
+namespace vintrel::testing {
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string kOrdinaryAnswer = HttpOk(CatalogueAnswer(3, "ok"));
+
+// A catalogue answer whose hits are named by the raw JSON string bodies in `names`.
+std::string AnswerWithNames(const std::vector<std::string>& names) {
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) list += ",";
+    list += R"({"softname":")" + names[i] + R"(","soft_download":"https:\/\/dl.example\/)" +
+            std::to_string(i) + R"(","size":"1MB","version":"1.0"})";
+  }
+  return R"({"errno":0,"errmsg":"","data":{"list":[)" + list + "]}}";
+}
+
+// The servers of one case, and the host the window searches.
+struct Peers {
+  std::string host;
+  std::vector<std::shared_ptr<void>> owned;
+};
+
+// A scripted TLS server: connection 0 runs `hostile`, every later one answers ordinarily.
+Peers Scripted(Script hostile) {
+  auto server = std::make_shared<ScriptedServer>(
+      std::vector<Script>{std::move(hostile), Answer(kOrdinaryAnswer)}, true);
+  Peers peers{"127.0.0.1:" + std::to_string(server->port()), {}};
+  peers.owned.push_back(server);
+  return peers;
+}
+
+Peers ScriptedBody(const std::string& body) { return Scripted(Answer(HttpOk(body))); }
+
+constexpr std::uint64_t k200MB = 200ull << 20;
+
+// 200 MB that start like a catalogue answer and go on as one endless string.
+Peers HugeAnswer() {
+  const std::string prefix = R"({"errno":0,"data":{"list":[{"softname":"big"}],"pad":")";
+  auto server = std::make_shared<StreamingServer>(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+          std::to_string(k200MB) + "\r\nConnection: close\r\n\r\n",
+      k200MB,
+      [prefix](std::uint64_t offset, std::string& out) {
+        std::fill(out.begin(), out.end(), 'x');
+        if (offset == 0) out.replace(0, prefix.size(), prefix);
+        return out.size();
+      },
+      kOrdinaryAnswer);
+  Peers peers{"127.0.0.1:" + std::to_string(server->port()), {}};
+  peers.owned.push_back(server);
+  return peers;
+}
+
+// The window's host redirects to a second server that redirects to itself for ever.
+Peers RedirectLoop() {
+  auto loop = std::make_shared<ScriptedServer>(
+      std::vector<Script>{{ScriptStep::Receive(),
+                           ScriptStep::Send("HTTP/1.1 302 Found\r\nLocation: /loop\r\n"
+                                            "Content-Length: 0\r\nConnection: close\r\n\r\n"),
+                           ScriptStep::Close()}},
+      true);
+  Peers peers = Scripted(Answer("HTTP/1.1 302 Found\r\nLocation: " + loop->url("/loop") +
+                                "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+  peers.owned.push_back(loop);
+  return peers;
+}
+
+// The head at once, then the body one byte a second for `seconds`, then a close.
+Script Trickle(int seconds) {
+  Script script{ScriptStep::Receive(),
+                ScriptStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n")};
+  const std::string body = CatalogueAnswer(10);
+  for (int i = 0; i < seconds; ++i) {
+    script.push_back(ScriptStep::Send(body.substr(static_cast<std::size_t>(i), 1)));
+    script.push_back(ScriptStep::Sleep(milliseconds(1000)));
+  }
+  script.push_back(ScriptStep::Close());
+  return script;
+}
+
+std::string HeaderBlock(int lines, int lineLength) {
+  std::string head = "HTTP/1.1 200 OK\r\n";
+  for (int i = 0; i < lines; ++i) {
+    head += "X-Pad-" + std::to_string(i) + ": " +
+            std::string(static_cast<std::size_t>(lineLength), 'h') + "\r\n";
+  }
+  const std::string body = CatalogueAnswer(2, "hd");
+  return head + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+         body;
+}
+
+Script CloseMidBody() {
+  const std::string body = CatalogueAnswer(50);
+  return {
+      ScriptStep::Receive(),
+      ScriptStep::Send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                       std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, body.size() / 2)),
+      ScriptStep::Close()};
+}
+
+constexpr int kAnyRows = -1;
+
+struct HostileCase {
+  const char* name;
+  std::function<Peers()> start;
+  int rows;  // rows the hostile answer adds, or kAnyRows
+  // From the click until the window runs a posted call again: the request's own limit.
+  int respondWithinMs;
+};
+
+const HostileCase kCases[] = {
+    {"EndlessScript",
+     [] { return ScriptedBody(R"({"errno":0,"data":{"list":(function(){for(;;){}})()}})"); }, 0,
+     10000},
+    {"MemoryBomb",
+     [] {
+       return ScriptedBody(
+           R"({"errno":0,"data":{"list":(function(){var s="xxxxxxxx";for(;;){s=s+s}})()}})");
+     },
+     0, 10000},
+    {"ArrayBomb",
+     [] {
+       return ScriptedBody(
+           R"({"errno":0,"data":{"list":(function(){var a=[];for(;;){a.push([a.length,{}])}})()}})");
+     },
+     0, 10000},
+    {"HundredThousandNestedBrackets",
+     [] {
+       return ScriptedBody(R"({"errno":0,"data":{"list":)" + std::string(100000, '[') +
+                           std::string(100000, ']') + "}}");
+     },
+     kAnyRows, 10000},
+    {"HundredThousandNestedBracketsUnclosed",
+     [] { return ScriptedBody(R"({"errno":0,"data":{"list":)" + std::string(100000, '[')); }, 0,
+     10000},
+    {"TwoHundredMegabyteAnswer", HugeAnswer, kAnyRows, 90000},
+    {"BytesNeitherUtf8NorGbk",
+     [] {
+       return ScriptedBody(AnswerWithNames({"\xFF\xFE\xFD",
+                                            "a\x80\x81\xC0\xAF"
+                                            "b",
+                                            "\xE4\xB8", "\xA1", "\x81\x7F\xFE\xFF"}));
+     },
+     5, 10000},
+    {"LoneSurrogateEscapes",
+     [] {
+       return ScriptedBody(AnswerWithNames(
+           {R"(\ud800)", R"(a\udfffb)", R"(\udc00\ud800)", R"(\ud83d)", R"(x\ud800\u0041)"}));
+     },
+     5, 10000},
+    {"RedirectLoop", RedirectLoop, 0, 10000},
+    {"OneBytePerSecond", [] { return Scripted(Trickle(4)); }, 0, 15000},
+    {"MegabyteOfHeaderLines", [] { return Scripted(Answer(HeaderBlock(1024, 1000))); }, kAnyRows,
+     10000},
+    {"MegabyteHeaderLine", [] { return Scripted(Answer(HeaderBlock(1, 1 << 20))); }, kAnyRows,
+     10000},
+    {"CloseInTheMiddleOfTheBody", [] { return Scripted(CloseMidBody()); }, 0, 10000},
+};
+
+class HostileCatalogue : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileCatalogue, WindowSurvivesAndTheNextSearchFillsItsRows) {
+  const HostileCase& hostile = GetParam();
+  const Peers peers = hostile.start();
+  ASSERT_FALSE(peers.host.empty());
+  MainWindow window(AppConfig{peers.host, kServicePage, kForumPage});
+  window.show();
+  MessageBoxWatcher boxes;
+  QSignalSpy answers(&window, &MainWindow::answerShown);
+  LoopWatch loop;
+
+  // The click returns, and a call posted afterwards runs, within the request's own limit.
+  QElapsedTimer clock;
+  clock.start();
+  Search(window, QStringLiteral("x"));
+  bool posted = false;
+  QMetaObject::invokeMethod(
+      qApp, [&] { posted = true; }, Qt::QueuedConnection);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return posted; }, 5000));
+  const qint64 respondedMs = clock.elapsed();
+  EXPECT_LT(respondedMs, hostile.respondWithinMs);
+
+  // Reading the answer into the list happens beside the window: its event loop keeps running.
+  loop.reset();
+  ASSERT_TRUE(WaitForCount(answers, 1, 30000)) << "the hostile answer was never done with";
+  const qint64 fillMs = clock.elapsed() - respondedMs;
+  EXPECT_LT(loop.longestGapMs(), 1000);
+  const int hostileRows = window.rowCount();
+  if (hostile.rows != kAnyRows) {
+    EXPECT_EQ(hostileRows, hostile.rows);
+  }
+  // Whatever the names hold, the rest of each hit is read unharmed.
+  for (int row = 0; row < hostile.rows; ++row) {
+    EXPECT_EQ(window.cellText(row, 2), "https://dl.example/" + std::to_string(row));
+    EXPECT_EQ(window.cellText(row, 4), "1.0");
+  }
+  RecordProperty("respondedMs", std::to_string(respondedMs));
+  std::printf(
+      "[ figures  ] %s: window answered after %lld ms, answer done %lld ms later "
+      "(longest loop gap %lld ms), %d rows\n",
+      hostile.name, static_cast<long long>(respondedMs), static_cast<long long>(fillMs),
+      static_cast<long long>(loop.longestGapMs()), hostileRows);
+
+  // The next ordinary search fills its rows after whatever the hostile one left.
+  Search(window, QStringLiteral("ok"));
+  ASSERT_TRUE(WaitForCount(answers, 2, 30000));
+  ASSERT_EQ(window.rowCount(), hostileRows + 3);
+  for (int i = 0; i < 3; ++i) {
+    const int row = hostileRows + i;
+    EXPECT_EQ(window.cellText(row, 0), std::to_string(row + 1));
+    EXPECT_EQ(window.cellText(row, 1), "ok" + std::to_string(i));
+    EXPECT_EQ(window.cellText(row, 2), "https://dl.example/ok" + std::to_string(i));
+  }
+  EXPECT_TRUE(boxes.seen().empty());
+  window.shutDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileCatalogue, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A catalogue that trickles one byte a second for longer than the request's 30 s limit (the
+// window sets no timeout of its own, so that default is the smallest it offers). The exchange
+// runs on the window thread and the receive limit counts only time without any byte, so the
+// window stays frozen for as long as the server keeps trickling: the request has no overall
+// deadline. Disabled until the request gets one; it then passes within about 30 s.
+TEST(HostileCatalogueFault, DISABLED_EndlessTrickleIsCutOffByTheRequestLimit) {
+  const Peers peers = Scripted(Trickle(60));
+  MainWindow window(AppConfig{peers.host, kServicePage, kForumPage});
+  QElapsedTimer clock;
+  clock.start();
+  Search(window, QStringLiteral("x"));
+  EXPECT_LT(clock.elapsed(), 40000) << "the window was frozen for the whole trickle";
+  window.shutDown();
+}
+
+}  // namespace
+}  // namespace vintrel::testing
