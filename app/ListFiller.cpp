@@ -25,6 +25,7 @@ void ListFiller::start(Text decodedAnswer) {
   std::unique_lock lock(mutex_);
   if (stopping_) return;
   answers_.push_back(std::move(decodedAnswer));
+  ++unfinishedAnswers_;
   if (running_) return;
   // The previous worker has left its loop (running_ is false); joining it is immediate.
   if (worker_.joinable()) {
@@ -88,6 +89,7 @@ bool ListFiller::takeRows(std::size_t maxRows, std::vector<FilledRow>& out) {
   std::lock_guard lock(mutex_);
   const std::size_t n = std::min(maxRows, rows_.size());
   for (std::size_t i = 0; i < n; ++i) {
+    if (rows_.front().endOfAnswer) --unfinishedAnswers_;
     out.push_back(std::move(rows_.front()));
     rows_.pop_front();
   }
@@ -96,7 +98,7 @@ bool ListFiller::takeRows(std::size_t maxRows, std::vector<FilledRow>& out) {
 
 bool ListFiller::busy() const {
   std::lock_guard lock(mutex_);
-  return running_ || !answers_.empty() || !rows_.empty();
+  return unfinishedAnswers_ > 0;
 }
 
 void ListFiller::stop() {
@@ -105,6 +107,7 @@ void ListFiller::stop() {
   stopRequested_ = true;
   answers_.clear();
   rows_.clear();
+  unfinishedAnswers_ = 0;
   // A script may be running or about to start; keep interrupting until the worker has left.
   while (running_) {
     lock.unlock();

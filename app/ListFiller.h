@@ -42,7 +42,7 @@ class ListFiller {
   void start(Text decodedAnswer);
   // Moves up to `maxRows` waiting entries to `out` (appended); true while more wait.
   bool takeRows(std::size_t maxRows, std::vector<FilledRow>& out);
-  // True while an answer is queued or being read, or rows wait for the window.
+  // True from start() until the window has taken the end of that answer (or stop()).
   bool busy() const;
   // Drops queued answers, interrupts the running one and joins the worker. Idempotent.
   void stop();
@@ -64,6 +64,7 @@ class ListFiller {
   std::condition_variable idle_;
   std::deque<Text> answers_;
   std::deque<FilledRow> rows_;
+  int unfinishedAnswers_ = 0;  // started, end not yet taken by the window
   bool running_ = false;
   bool stopping_ = false;
   std::atomic<bool> stopRequested_{false};

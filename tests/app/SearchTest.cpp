@@ -208,10 +208,15 @@ TEST(ListFilling, SecondSearchAppendsBelowTheFirst) {
       true);
   auto window = MakeWindow(server);
   QSignalSpy answers(window.get(), &MainWindow::answerShown);
+  std::vector<bool> fillingWhenShown;
+  QObject::connect(window.get(), &MainWindow::answerShown,
+                   [&] { fillingWhenShown.push_back(window->isFilling()); });
   // The second search starts before the first answer's rows are in: they still come in order.
   Search(*window, U("a"));
   Search(*window, U("b"));
   ASSERT_TRUE(WaitForCount(answers, 2));
+  ASSERT_EQ(fillingWhenShown.size(), 2u);
+  EXPECT_FALSE(fillingWhenShown[1]);  // the last answer shown: nothing is left to fill
   ASSERT_EQ(window->rowCount(), 13);
   for (int row = 0; row < 13; ++row) {
     EXPECT_EQ(window->cellText(row, 0), std::to_string(row + 1));
