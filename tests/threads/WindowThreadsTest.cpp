@@ -1,17 +1,53 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "tests/app/AppTestSupport.h"
 
 namespace vintrel::testing {
+
+// Records the addresses handed to the desktop, on whatever thread. Kept as plain strings copied
+// under the lock, so that no implicitly shared data crosses threads in the test itself.
+class AddressRecorder : public QObject {
+  Q_OBJECT
+ public:
+  AddressRecorder() {
+    for (const char* scheme : {"https", "http"}) {
+      QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+  }
+  ~AddressRecorder() override {
+    for (const char* scheme : {"https", "http"}) {
+      QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+  }
+  std::vector<std::string> addresses() const {
+    std::lock_guard lock(mutex_);
+    return addresses_;
+  }
+
+ public slots:
+  void open(const QUrl& url) {
+    std::string address = url.toString().toStdString();
+    std::lock_guard lock(mutex_);
+    addresses_.push_back(std::move(address));
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> addresses_;
+};
+
 namespace {
 
 // `hits` hits named "<prefix>i" whose name takes `ms` milliseconds of script time to read, so
@@ -53,7 +89,8 @@ TEST(WindowThreads, SearchesWhileAFillRunsAreShownInOrderAfterIt) {
     EXPECT_EQ(window->cellText(row, 1), name);
     EXPECT_EQ(window->cellText(row, 2), "https://dl.example/" + name);
   }
-  EXPECT_FALSE(window->isFilling());
+  // The worker leaves its loop just after it handed over the last row.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isFilling(); }, 5000));
 }
 
 // Closing at different moments of a fill: before any row, after the first rows, with a second
@@ -70,7 +107,7 @@ TEST_P(ClosingDuringAFill, StopsTheWorkersAndKeepsTheList) {
   const CloseCase& c = GetParam();
   ScriptedServer server({Answer(HttpOk(SlowAnswer(300, 10, "a")))}, true);
   auto window = MakeWindow(server);
-  window->show();
+  // Not shown: painting would bring in Qt's own pooled threads, which are not under test here.
   for (int s = 0; s < c.searches; ++s) Search(*window, QStringLiteral("x"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->rowCount() >= c.rowsBeforeClose; }, 10000));
   QElapsedTimer elapsed;
@@ -99,7 +136,7 @@ TEST(WindowThreads, DownloadWhileAFillRunsOpensTheChosenRow) {
   ScriptedServer server(
       {Answer(HttpOk(CatalogueAnswer(5, "a"))), Answer(HttpOk(SlowAnswer(200, 10, "b")))}, true);
   auto window = MakeWindow(server);
-  UrlRecorder recorder({"https", "http"});
+  AddressRecorder recorder;
   QSignalSpy answers(window.get(), &MainWindow::answerShown);
   Search(*window, QStringLiteral("a"));
   ASSERT_TRUE(WaitForCount(answers, 1));
@@ -114,15 +151,16 @@ TEST(WindowThreads, DownloadWhileAFillRunsOpensTheChosenRow) {
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     window->onDownloadChosen();
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.urls().size() >= 3; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.addresses().size() >= 3; }, 5000));
   EXPECT_TRUE(window->isFilling());
-  QStringList opened;
-  for (const QUrl& url : recorder.urls()) opened.push_back(url.toString());
-  opened.sort();
-  EXPECT_EQ(opened, QStringList({"https://dl.example/a1", "https://dl.example/a3",
-                                 "https://dl.example/a4"}));
+  std::vector<std::string> opened = recorder.addresses();
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://dl.example/a1", "https://dl.example/a3",
+                                              "https://dl.example/a4"}));
   window->shutDown();
 }
 
 }  // namespace
 }  // namespace vintrel::testing
+
+#include "WindowThreadsTest.moc"
