@@ -102,18 +102,7 @@ int StatusOf(const std::string& section) {
 // A Location value may hold blanks, controls or raw non-ASCII bytes; escape them so that it
 // can be parsed as a URL.
 std::string EscapeLocation(const std::string& location) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : location) {
-    if (c <= 0x20 || c >= 0x7F) {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
+  return PercentEscape(location, [](unsigned char c) { return c <= 0x20 || c >= 0x7F; });
 }
 
 long ClampMs(long long ms) { return static_cast<long>(std::clamp<long long>(ms, 1, LONG_MAX)); }

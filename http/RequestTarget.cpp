@@ -4,14 +4,12 @@
 
 namespace vintrel {
 
-std::string EscapeRequestTarget(std::u16string_view objectName) {
+std::string PercentEscape(std::string_view bytes, bool (*unsafe)(unsigned char)) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  static constexpr std::string_view kUnsafe = "\"<>\\^`{|}";
-  const std::string utf8 = Utf16ToUtf8(objectName);
   std::string out;
-  out.reserve(utf8.size());
-  for (unsigned char c : utf8) {
-    if (c <= 0x20 || c >= 0x7F || kUnsafe.find(static_cast<char>(c)) != std::string_view::npos) {
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (unsafe(c)) {
       out.push_back('%');
       out.push_back(kHex[c >> 4]);
       out.push_back(kHex[c & 0xF]);
@@ -20,6 +18,13 @@ std::string EscapeRequestTarget(std::u16string_view objectName) {
     }
   }
   return out;
+}
+
+std::string EscapeRequestTarget(std::u16string_view objectName) {
+  return PercentEscape(Utf16ToUtf8(objectName), [](unsigned char c) {
+    static constexpr std::string_view kUnsafe = "\"<>\\^`{|}";
+    return c <= 0x20 || c >= 0x7F || kUnsafe.find(static_cast<char>(c)) != std::string_view::npos;
+  });
 }
 
 }  // namespace vintrel

@@ -10,4 +10,7 @@ namespace vintrel {
 // included, goes as written.
 std::string EscapeRequestTarget(std::u16string_view objectName);
 
+// Bytes for which `unsafe` is true become %XX (upper-case hex); the rest go as they are.
+std::string PercentEscape(std::string_view bytes, bool (*unsafe)(unsigned char));
+
 }  // namespace vintrel
