@@ -35,6 +35,8 @@ std::string AnswerWithNames(const std::vector<std::string>& names) {
 struct Peers {
   std::string host;
   std::vector<std::shared_ptr<void>> owned;
+  // What the peers did, for the printed figures.
+  std::function<std::string()> note = [] { return std::string(); };
 };
 
 // A scripted TLS server: connection 0 runs `hostile`, every later one answers ordinarily.
@@ -65,6 +67,9 @@ Peers HugeAnswer() {
       kOrdinaryAnswer);
   Peers peers{"127.0.0.1:" + std::to_string(server->port()), {}};
   peers.owned.push_back(server);
+  peers.note = [server] {
+    return ", server sent " + std::to_string(server->bytesSent()) + " bytes";
+  };
   return peers;
 }
 
@@ -214,9 +219,9 @@ TEST_P(HostileCatalogue, WindowSurvivesAndTheNextSearchFillsItsRows) {
   RecordProperty("respondedMs", std::to_string(respondedMs));
   std::printf(
       "[ figures  ] %s: window answered after %lld ms, answer done %lld ms later "
-      "(longest loop gap %lld ms), %d rows\n",
+      "(longest loop gap %lld ms), %d rows%s\n",
       hostile.name, static_cast<long long>(respondedMs), static_cast<long long>(fillMs),
-      static_cast<long long>(loop.longestGapMs()), hostileRows);
+      static_cast<long long>(loop.longestGapMs()), hostileRows, peers.note().c_str());
 
   // The next ordinary search fills its rows after whatever the hostile one left.
   Search(window, QStringLiteral("ok"));
