@@ -145,8 +145,10 @@ int main(int argc, char** argv) {
   const int lastRows = static_cast<int>(rows.size());
   const double rowsMiB = RowsHeapMiB(rows, baselineRows, lastRows);
   rows.clear();
-  const double heapGrowth = (last.heapMiB - rowsMiB) / baseline.heapMiB - 1.0;
-  const double rawHeapGrowth = last.heapMiB / baseline.heapMiB - 1.0;
+  // Under a sanitizer malloc is not glibc's and reports nothing: only the resident size counts.
+  const bool heapKnown = baseline.heapMiB > 0;
+  const double heapGrowth = heapKnown ? (last.heapMiB - rowsMiB) / baseline.heapMiB - 1.0 : 0.0;
+  const double rawHeapGrowth = heapKnown ? last.heapMiB / baseline.heapMiB - 1.0 : 0.0;
   const double rssGrowth = last.rssMiB / baseline.rssMiB - 1.0;
   std::printf("soak: after search %d: heap in use %.3f MiB, resident %.2f MiB, %d rows\n",
               kBaselineSearch, baseline.heapMiB, baseline.rssMiB, baselineRows);
@@ -158,6 +160,7 @@ int main(int argc, char** argv) {
       "soak: heap growth without those rows %.2f%% (with them %.2f%%), resident growth "
       "%.2f%%; limit %.0f%%\n",
       heapGrowth * 100, rawHeapGrowth * 100, rssGrowth * 100, kAllowedGrowth * 100);
+  if (!heapKnown) std::printf("soak: no heap figures from this malloc\n");
   if (heapGrowth > kAllowedGrowth || rssGrowth > kAllowedGrowth) {
     std::fprintf(stderr, "soak: memory grew beyond the limit\n");
     ++failures;
