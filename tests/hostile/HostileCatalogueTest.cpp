@@ -128,6 +128,9 @@ struct HostileCase {
   int rows;  // rows the hostile answer adds, or kAnyRows
   // From the click until the window runs a posted call again: the request's own limit.
   int respondWithinMs;
+  // For hostile rows: the ASCII each name must still start and end with (a bad character around
+  // them must not take its neighbours with it).
+  std::vector<std::pair<std::string, std::string>> nameEdges = {};
 };
 
 const HostileCase kCases[] = {
@@ -163,14 +166,20 @@ const HostileCase kCases[] = {
                                             "b",
                                             "\xE4\xB8", "\xA1", "\x81\x7F\xFE\xFF"}));
      },
-     5, 10000},
+     5,
+     10000,
+     {{"", ""}, {"a", "b"}, {"", ""}, {"", ""}, {"", ""}}},
     {"LoneSurrogateEscapes",
      [] {
        return ScriptedBody(AnswerWithNames(
            {R"(\ud800)", R"(a\udfffb)", R"(\udc00\ud800)", R"(\ud83d)", R"(x\ud800\u0041)"}));
      },
-     5, 10000},
+     5,
+     10000,
+     {{"", ""}, {"a", "b"}, {"", ""}, {"", ""}, {"x", "A"}}},
     {"RedirectLoop", RedirectLoop, 0, 10000},
+    // Four seconds of trickle, then the server closes: the request's 30 s limit counts only time
+    // without any byte, so it never ends a trickle (see the disabled case below).
     {"OneBytePerSecond", [] { return Scripted(Trickle(4)); }, 0, 15000},
     {"MegabyteOfHeaderLines", [] { return Scripted(Answer(HeaderBlock(1024, 1000))); }, kAnyRows,
      10000},
@@ -215,6 +224,13 @@ TEST_P(HostileCatalogue, WindowSurvivesAndTheNextSearchFillsItsRows) {
   for (int row = 0; row < hostile.rows; ++row) {
     EXPECT_EQ(window.cellText(row, 2), "https://dl.example/" + std::to_string(row));
     EXPECT_EQ(window.cellText(row, 4), "1.0");
+    if (static_cast<std::size_t>(row) < hostile.nameEdges.size()) {
+      const std::string name = window.cellText(row, 1);
+      const auto& [front, back] = hostile.nameEdges[static_cast<std::size_t>(row)];
+      EXPECT_EQ(name.substr(0, front.size()), front) << "row " << row;
+      EXPECT_TRUE(name.size() >= back.size() && name.substr(name.size() - back.size()) == back)
+          << "row " << row << ": " << name;
+    }
   }
   RecordProperty("respondedMs", std::to_string(respondedMs));
   std::printf(
