@@ -28,6 +28,9 @@ struct RunawayCase {
   const char* name;
   Text pattern;
   Text subject;
+  // Empty when the search must fail; otherwise a fast machine may finish within the budget and
+  // must then report this match.
+  Text matchIfFinished = Text();
 };
 
 TEST(RegexRunawayTest, CatastrophicPatternsFailWithinASecond) {
@@ -39,7 +42,8 @@ TEST(RegexRunawayTest, CatastrophicPatternsFailWithinASecond) {
       // Each start position stays under the engine's usual match limit of ten million steps;
       // together they would run for minutes. With runs of 12 each one is cheap enough to stay
       // on the fast path, with runs of 18 each one goes over to the guarded path.
-      {"nested quantifier over many cheap start positions", "(a+)+b", Runs(12, 'c', 200000) + "ab"},
+      {"nested quantifier over many cheap start positions", "(a+)+b", Runs(12, 'c', 200000) + "ab",
+       "ab"},
       {"nested quantifier over many costly start positions", "(a+)+b",
        Runs(18, 'c', 200000) + "ab"},
       {"backreference explosion", "(\\w*)*\\1x", Text(5000, 'w') + "-x"},
@@ -49,10 +53,15 @@ TEST(RegexRunawayTest, CatastrophicPatternsFailWithinASecond) {
     RegexMatcher m;
     bool result = true;
     const double seconds = SecondsFor(m, result, c.pattern, c.subject);
-    EXPECT_FALSE(result);
     EXPECT_LT(seconds, 1.0);
-    EXPECT_EQ(m.matchCount(), 0);
-    EXPECT_TRUE(m.replaceMatches("x").empty());
+    if (result && !c.matchIfFinished.empty()) {
+      ASSERT_EQ(m.matchCount(), 1);
+      EXPECT_EQ(m.matchText(1), c.matchIfFinished);
+    } else {
+      EXPECT_FALSE(result);
+      EXPECT_EQ(m.matchCount(), 0);
+      EXPECT_TRUE(m.replaceMatches("x").empty());
+    }
     // The object is fit for the next search.
     ASSERT_TRUE(m.search("a+", "baa"));
     EXPECT_EQ(m.matchText(1), "aa");
