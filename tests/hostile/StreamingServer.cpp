@@ -11,19 +11,12 @@
 #include <algorithm>
 #include <csignal>
 
+#include "tests/peers/ServerTls.h"
 #include "tests/peers/TestCertificate.h"
 
 namespace vintrel::testing {
 
 namespace {
-
-template <auto Free>
-struct OpenSslFree {
-  template <class T>
-  void operator()(T* p) const {
-    Free(p);
-  }
-};
 
 using SslPtr = std::unique_ptr<SSL, OpenSslFree<SSL_free>>;
 
@@ -36,38 +29,13 @@ struct Socket {
 
 }  // namespace
 
-class StreamingServer::Tls {
- public:
-  Tls() : ctx_(SSL_CTX_new(TLS_server_method())) {
-    if (!ctx_) return;
-    const TestCertificate cert = MakeTestCertificate("127.0.0.1");
-    std::unique_ptr<BIO, OpenSslFree<BIO_free>> certBio(
-        BIO_new_mem_buf(cert.certificatePem.data(), static_cast<int>(cert.certificatePem.size())));
-    std::unique_ptr<BIO, OpenSslFree<BIO_free>> keyBio(
-        BIO_new_mem_buf(cert.keyPem.data(), static_cast<int>(cert.keyPem.size())));
-    if (!certBio || !keyBio) return;
-    std::unique_ptr<X509, OpenSslFree<X509_free>> x509(
-        PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr));
-    std::unique_ptr<EVP_PKEY, OpenSslFree<EVP_PKEY_free>> key(
-        PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
-    ok_ = x509 && key && SSL_CTX_use_certificate(ctx_.get(), x509.get()) == 1 &&
-          SSL_CTX_use_PrivateKey(ctx_.get(), key.get()) == 1;
-  }
-  bool ok() const { return ok_; }
-  SSL* newSession() const { return SSL_new(ctx_.get()); }
-
- private:
-  std::unique_ptr<SSL_CTX, OpenSslFree<SSL_CTX_free>> ctx_;
-  bool ok_ = false;
-};
-
 StreamingServer::StreamingServer(std::string head, std::uint64_t bodySize, PieceMaker makePiece,
                                  std::string later)
     : head_(std::move(head)),
       bodySize_(bodySize),
       makePiece_(std::move(makePiece)),
       later_(std::move(later)),
-      tls_(std::make_unique<Tls>()) {
+      tls_(std::make_unique<ServerTls>(MakeTestCertificate("127.0.0.1"))) {
   // A client that gives up mid-answer must not kill the test process.
   std::signal(SIGPIPE, SIG_IGN);
   if (!tls_->ok()) return;

@@ -9,6 +9,8 @@
 
 namespace vintrel::testing {
 
+class ServerTls;
+
 // A TLS server on 127.0.0.1 for answers too large to hold: after each request it sends `head`,
 // then `bodySize` bytes made piece by piece by `makePiece(offset, out)` (which fills `out` with
 // the bytes from `offset` on, at most `out.size()` of them, and returns how many), then closes.
@@ -30,7 +32,6 @@ class StreamingServer {
   std::uint64_t bytesSent() const { return bytesSent_.load(); }
 
  private:
-  class Tls;
   void acceptLoop();
   void serve(int fd);
 
@@ -39,7 +40,7 @@ class StreamingServer {
   PieceMaker makePiece_;
   std::string later_;
   int served_ = 0;
-  std::unique_ptr<Tls> tls_;
+  std::unique_ptr<ServerTls> tls_;
   int listenFd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

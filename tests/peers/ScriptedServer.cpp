@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "tests/peers/ServerTls.h"
 #include "tests/peers/TestCertificate.h"
 
 namespace vintrel::testing {
@@ -86,42 +87,6 @@ Script Answer(std::string answer) {
   return {ScriptStep::Receive(), ScriptStep::Send(std::move(answer)), ScriptStep::Close()};
 }
 
-namespace {
-template <auto Free>
-struct OpenSslFree {
-  template <class T>
-  void operator()(T* p) const {
-    Free(p);
-  }
-};
-}  // namespace
-
-class ScriptedServer::Tls {
- public:
-  Tls() : ctx_(SSL_CTX_new(TLS_server_method())) {
-    if (!ctx_) return;
-    const TestCertificate& cert = LoopbackCertificate();
-    std::unique_ptr<BIO, OpenSslFree<BIO_free>> certBio(
-        BIO_new_mem_buf(cert.certificatePem.data(), static_cast<int>(cert.certificatePem.size())));
-    std::unique_ptr<BIO, OpenSslFree<BIO_free>> keyBio(
-        BIO_new_mem_buf(cert.keyPem.data(), static_cast<int>(cert.keyPem.size())));
-    if (!certBio || !keyBio) return;
-    std::unique_ptr<X509, OpenSslFree<X509_free>> x509(
-        PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr));
-    std::unique_ptr<EVP_PKEY, OpenSslFree<EVP_PKEY_free>> key(
-        PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
-    ok_ = x509 && key && SSL_CTX_use_certificate(ctx_.get(), x509.get()) == 1 &&
-          SSL_CTX_use_PrivateKey(ctx_.get(), key.get()) == 1;
-  }
-
-  bool ok() const { return ok_; }
-  SSL* newSession() const { return SSL_new(ctx_.get()); }
-
- private:
-  std::unique_ptr<SSL_CTX, OpenSslFree<SSL_CTX_free>> ctx_;
-  bool ok_ = false;
-};
-
 struct ScriptedServer::Connection {
   int fd = -1;
   SSL* ssl = nullptr;
@@ -140,7 +105,7 @@ ScriptedServer::ScriptedServer(std::vector<Script> scripts, bool tls)
   IgnoreSigpipe();
   if (scripts_.empty()) scripts_.push_back(Script{});
   if (tls) {
-    tls_ = std::make_unique<Tls>();
+    tls_ = std::make_unique<ServerTls>(LoopbackCertificate());
     if (!tls_->ok()) return;
   }
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -11,6 +11,8 @@
 
 namespace vintrel::testing {
 
+class ServerTls;
+
 // One step of what the server does on a connection.
 struct ScriptStep {
   enum class Kind {
@@ -72,14 +74,13 @@ class ScriptedServer {
 
  private:
   struct Connection;
-  class Tls;
 
   void acceptLoop();
   void serve(Connection& connection, const Script& script);
   bool sleepUnlessStopped(std::chrono::milliseconds delay);
 
   std::vector<Script> scripts_;
-  std::unique_ptr<Tls> tls_;
+  std::unique_ptr<ServerTls> tls_;
   int listenFd_ = -1;
   int port_ = 0;
   bool secure_ = false;
