@@ -89,6 +89,19 @@ def server_context(state_dir):
     context = _certificate_usable(pem_path) if os.path.exists(pem_path) else None
     if context is not None:
         return context
+    try:
+        _make_certificate(state_dir, pem_path)
+    except (StartError, OSError):
+        # A service started at the same moment may have made it meanwhile.
+        if not os.path.exists(pem_path):
+            raise
+    context = _certificate_usable(pem_path)
+    if context is None:
+        raise StartError(f"the certificate {pem_path} cannot be used")
+    return context
+
+
+def _make_certificate(state_dir, pem_path):
     with tempfile.TemporaryDirectory(dir=state_dir) as work:
         key, cert = os.path.join(work, "key.pem"), os.path.join(work, "cert.pem")
         command = [
@@ -111,10 +124,6 @@ def server_context(state_dir):
                 with open(part, "rb") as f:
                     out.write(f.read())
         os.replace(combined, pem_path)
-    context = _certificate_usable(pem_path)
-    if context is None:
-        raise StartError(f"the certificate {pem_path} cannot be used")
-    return context
 
 
 # ---------------------------------------------------------------- answers

@@ -42,8 +42,10 @@ class Service:
                 raise AssertionError("the service printed no port")
             chunk = os.read(self.process.stdout.fileno(), 1)
             if not chunk:
+                self.process.wait(timeout=DEADLINE)
+                complaint = self.process.stderr.read().decode(errors="replace")
                 self.stop()
-                raise AssertionError("the service ended: " + self.process.stderr.read().decode(errors="replace"))
+                raise AssertionError("the service ended: " + complaint)
             line += chunk
         return line.strip()
 
