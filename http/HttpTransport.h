@@ -14,9 +14,9 @@ struct UrlParts {
   enum Scheme { kHttp = 1, kHttps = 2 };
   int scheme = 0;
   ByteData host;
-  int port = 0;      // the scheme's default when the URL names none
-  ByteData path;     // may be empty
-  ByteData extra;    // query with its "?" and fragment with its "#"; may be empty
+  int port = 0;    // the scheme's default when the URL names none
+  ByteData path;   // may be empty
+  ByteData extra;  // query with its "?" and fragment with its "#"; may be empty
 };
 
 enum class CredentialTarget { kServer = 0, kProxy = 1 };
