@@ -170,10 +170,11 @@ TEST_F(Download, OnlyWebAddressesAreHandedToTheDesktop) {
   }
   ASSERT_TRUE(WaitForUrls(recorder, 2));
   window->shutDown();  // joins the download threads
-  const QList<QUrl> urls = recorder.urls();
-  ASSERT_EQ(urls.size(), 2);
-  EXPECT_EQ(urls[0], QUrl(U("https://upper.example/x")));
-  EXPECT_EQ(urls[1], QUrl(U("http://plain.example/y")));
+  // Each download runs on a thread of its own, so the two may arrive in either order.
+  QStringList urls;
+  for (const QUrl& url : recorder.urls()) urls.push_back(url.toString());
+  urls.sort();
+  EXPECT_EQ(urls, QStringList({U("http://plain.example/y"), U("https://upper.example/x")}));
 }
 
 TEST(WebAddress, OnlyHttpAndHttpsCount) {
