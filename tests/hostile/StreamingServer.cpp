@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include "tests/peers/LoopbackListener.h"
 #include "tests/peers/ServerTls.h"
 #include "tests/peers/TestCertificate.h"
 
@@ -39,19 +40,9 @@ StreamingServer::StreamingServer(std::string head, std::uint64_t bodySize, Piece
   // A client that gives up mid-answer must not kill the test process.
   std::signal(SIGPIPE, SIG_IGN);
   if (!tls_->ok()) return;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ListenOnLoopback(16, port_);
   if (fd < 0) return;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ::close(fd);
-    return;
-  }
   listenFd_ = fd;
-  port_ = ntohs(addr.sin_port);
   acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "tests/peers/LoopbackListener.h"
 #include "tests/peers/ServerTls.h"
 #include "tests/peers/TestCertificate.h"
 
@@ -108,20 +109,9 @@ ScriptedServer::ScriptedServer(std::vector<Script> scripts, bool tls)
     tls_ = std::make_unique<ServerTls>(LoopbackCertificate());
     if (!tls_->ok()) return;
   }
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ListenOnLoopback(64, port_);
   if (fd < 0) return;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ::close(fd);
-    return;
-  }
   listenFd_ = fd;
-  port_ = ntohs(addr.sin_port);
   acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
