@@ -293,6 +293,13 @@ class CurlTransport final : public HttpTransport {
 
   // The request and every redirect it is sent on, hop by hop.
   void run(const ByteData& body) {
+    // The exchange as a whole, every hop included, gets the sum of its four stage limits: the
+    // stage limits alone let an answer that trickles without end hold the caller for ever.
+    const long long wholeMs = resolveMs_ > 0 && connectMs_ > 0 && sendMs_ > 0 && receiveMs_ > 0
+                                  ? resolveMs_ + connectMs_ + sendMs_ + receiveMs_
+                                  : 0;
+    deadline_ =
+        wholeMs > 0 ? Clock::now() + std::chrono::milliseconds(wholeMs) : Clock::time_point::max();
     Hop hop = first_;
     for (int redirects = 0;; ++redirects) {
       HopResult result = perform(hop, body);
@@ -554,6 +561,7 @@ class CurlTransport final : public HttpTransport {
                         curl_off_t ulnow) {
     auto* p = static_cast<Progress*>(data);
     const Clock::time_point now = Clock::now();
+    if (now >= p->self->deadline_) return 1;
     if (dlnow != p->lastDown || ulnow != p->lastUp) {
       p->lastDown = dlnow;
       p->lastUp = ulnow;
@@ -567,7 +575,7 @@ class CurlTransport final : public HttpTransport {
       return 0;
     }
     // Sending while the body is not all out, receiving after: each stage has its own limit on
-    // how long no byte may move. Neither caps a transfer that keeps flowing.
+    // how long no byte may move; only the whole exchange's limit caps a flowing transfer.
     const bool sending = ulnow < ultotal;
     const long long limit = sending ? p->self->sendMs_ : p->self->receiveMs_;
     if (limit > 0 && now - p->lastActivity > std::chrono::milliseconds(limit)) {
@@ -613,6 +621,7 @@ class CurlTransport final : public HttpTransport {
   long long connectMs_ = 60000;
   long long sendMs_ = 30000;
   long long receiveMs_ = 30000;
+  Clock::time_point deadline_ = Clock::time_point::max();
   std::string host_;
   int port_ = 0;
   Hop first_;

@@ -33,6 +33,8 @@ class HttpTransport {
   virtual bool crackUrl(const ByteData& url, UrlParts& parts) = 0;
   // proxyName: empty for none; "http=host:port" serves http only, "host:port" both.
   virtual bool openSession(const ByteData& proxyName) = 0;
+  // Each limit is how long its stage may go without progress (0: none). When all four are set,
+  // the whole exchange, redirects included, must end within their sum.
   virtual bool setTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) = 0;
   virtual bool connect(const ByteData& host, int port) = 0;
   virtual bool openRequest(const ByteData& verb, const ByteData& objectName, bool secure) = 0;

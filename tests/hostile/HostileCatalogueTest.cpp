@@ -178,9 +178,11 @@ const HostileCase kCases[] = {
      10000,
      {{"", ""}, {"a", "b"}, {"", ""}, {"", ""}, {"x", "A"}}},
     {"RedirectLoop", RedirectLoop, 0, 10000},
-    // Four seconds of trickle, then the server closes: the request's 30 s limit counts only time
-    // without any byte, so it never ends a trickle (see the disabled case below).
+    // Four seconds of trickle, then the server closes.
     {"OneBytePerSecond", [] { return Scripted(Trickle(4)); }, 0, 15000},
+    // A trickle that would outlast any patience: no stage limit fires while bytes keep coming,
+    // so the request ends at its whole limit, four times the window's default 30 s.
+    {"EndlessTrickle", [] { return Scripted(Trickle(400)); }, 0, 135000},
     {"MegabyteOfHeaderLines", [] { return Scripted(Answer(HeaderBlock(1024, 1000))); }, kAnyRows,
      10000},
     {"MegabyteHeaderLine", [] { return Scripted(Answer(HeaderBlock(1, 1 << 20))); }, kAnyRows,
@@ -257,21 +259,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileCatalogue, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<HostileCase>& info) {
                            return std::string(info.param.name);
                          });
-
-// A catalogue that trickles one byte a second for longer than the request's 30 s limit (the
-// window sets no timeout of its own, so that default is the smallest it offers). The exchange
-// runs on the window thread and the receive limit counts only time without any byte, so the
-// window stays frozen for as long as the server keeps trickling: the request has no overall
-// deadline. Disabled until the request gets one; it then passes within about 30 s.
-TEST(HostileCatalogueFault, DISABLED_EndlessTrickleIsCutOffByTheRequestLimit) {
-  const Peers peers = Scripted(Trickle(60));
-  MainWindow window(AppConfig{peers.host, kServicePage, kForumPage});
-  QElapsedTimer clock;
-  clock.start();
-  Search(window, QStringLiteral("x"));
-  EXPECT_LT(clock.elapsed(), 40000) << "the window was frozen for the whole trickle";
-  window.shutDown();
-}
 
 }  // namespace
 }  // namespace vintrel::testing

@@ -229,6 +229,36 @@ TEST(CurlTransportTest, ReceiveTimeoutEndsASilentServerButNoFlowingBody) {
   EXPECT_LT(out.elapsed, 6s);
 }
 
+// A server that never stops trickling: `piece` every 200 ms, far longer than the test runs.
+Script EndlessTrickle(const std::string& head, const std::string& piece) {
+  Script script{ScriptStep::Receive(), ScriptStep::Send(head)};
+  for (int i = 0; i < 300; ++i) {
+    script.push_back(ScriptStep::Sleep(200ms));
+    script.push_back(ScriptStep::Send(piece));
+  }
+  return script;
+}
+
+TEST(CurlTransportTest, TheWholeExchangeEndsWithinTheSumOfItsStageLimits) {
+  // Each 1 s limit alone never fires on a byte every 200 ms; together they give the exchange
+  // 4 s. A body cut there is a failed read that keeps what came; headers cut there are no answer.
+  ScriptedServer body({EndlessTrickle("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "x")});
+  TransportOutcome out = RunTransport({.url = body.url("/"), .timeoutMs = 1000});
+  ASSERT_TRUE(out.received);
+  EXPECT_TRUE(out.readFailed);
+  EXPECT_GE(out.body.size(), 10u);
+  EXPECT_EQ(out.body.find_first_not_of('x'), std::string::npos);
+  EXPECT_GE(out.elapsed, 3900ms);
+  EXPECT_LT(out.elapsed, 8s);
+
+  ScriptedServer headers({EndlessTrickle("HTTP/1.1 200 OK\r\n", "X-Slow: x\r\n")});
+  out = RunTransport({.url = headers.url("/"), .timeoutMs = 1000});
+  EXPECT_TRUE(out.sent);
+  EXPECT_FALSE(out.received);
+  EXPECT_GE(out.elapsed, 3900ms);
+  EXPECT_LT(out.elapsed, 8s);
+}
+
 TEST(CurlTransportTest, SendTimeoutEndsABodyTheServerNeverReads) {
   // Far more than the socket buffers take, to a server that reads nothing.
   ScriptedServer server({{ScriptStep::Sleep(std::chrono::seconds(20))}});
