@@ -216,15 +216,22 @@ ByteData Exchange::readBody(std::size_t expected) {
   for (;;) {
     std::size_t available = 0;
     if (!transport_.queryDataAvailable(available) || available < 1) break;
-    buffer.assign(available, 0);
-    if (!transport_.readData(available, buffer)) {
+    // The first read goes straight into the body (most answers come in one piece).
+    const bool first = body.empty();
+    ByteData& into = first ? body : buffer;
+    if (!transport_.readData(available, into)) {
+      if (first) body.clear();
       response_.statusText = kError713;
       break;
     }
     // A read that yields nothing would otherwise spin forever on a confused transport.
-    if (buffer.empty()) break;
-    const std::size_t got = std::min(buffer.size(), available);
-    body.insert(body.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+    if (into.empty()) break;
+    const std::size_t got = std::min(into.size(), available);
+    if (first) {
+      body.resize(got);
+    } else {
+      body.insert(body.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+    }
   }
   // An announced size far above what came must not keep its memory.
   if (body.capacity() > 2 * body.size() + 65536) body.shrink_to_fit();

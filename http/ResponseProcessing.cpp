@@ -1,6 +1,7 @@
 #include "http/ResponseProcessing.h"
 
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "http/CharsetDecoding.h"
@@ -59,6 +60,19 @@ void CollectHeaderLines(const ResponseContext& context, HttpResponse& response) 
   }
 }
 
+// `needle` is lower-case ASCII. Compares bytes, so a match inside a double-byte character
+// counts too: a "maybe" that the pattern then settles.
+bool ContainsAsciiIgnoringCase(std::string_view text, std::string_view needle) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (text.size() < needle.size()) return false;
+  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < needle.size() && lower(text[i + k]) == needle[k]) ++k;
+    if (k == needle.size()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Text ProcessResponse(const Text& rawHeaders, ByteData body, const ResponseContext& context,
@@ -83,7 +97,11 @@ Text ProcessResponse(const Text& rawHeaders, ByteData body, const ResponseContex
   }
 
   const Text head = bodyText.substr(0, kCharsetScanLength);
-  if (context.matcher.search(kCharsetPattern, head)) {
+  // Without "<meta" in any letter case the pattern cannot match: skip the search (most answers
+  // are not HTML), but not the message turn that follows it.
+  if (!ContainsAsciiIgnoringCase(head, "<meta")) {
+    Pump(context);
+  } else if (context.matcher.search(kCharsetPattern, head)) {
     const Text charset = context.matcher.subMatchText(1, 1);
     if (!charset.empty() && charset != "gbk" && charset != "gb2312") {
       // A name the converter does not know leaves the body as it came.

@@ -135,9 +135,22 @@ std::string FromUnicode(UConverter* cnv, const UChar* in, std::size_t units) {
 
 bool IsCp936(unsigned codePage) { return codePage == 0 || codePage == 936; }
 
+// Code pages that read ASCII as ASCII both ways. Most texts that cross here (addresses, header
+// lines, markup) are plain ASCII and need no table at all.
+bool KeepsAscii(unsigned codePage) {
+  return IsCp936(codePage) || codePage == 65001 || codePage == 28591;
+}
+
 ByteData MultiBytesToUtf16(const char* data, std::size_t size, unsigned codePage) {
   const std::size_t length = std::find(data, data + size, '\0') - data;
   if (length == 0) return {};
+  if (KeepsAscii(codePage) && std::all_of(data, data + length, [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+      })) {
+    ByteData result((length + 1) * 2, 0);
+    for (std::size_t i = 0; i < length; ++i) result[2 * i] = static_cast<std::uint8_t>(data[i]);
+    return result;
+  }
   UConverter* cnv = ConverterFor(codePage);
   if (cnv == nullptr) return {};
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
@@ -183,6 +196,17 @@ ByteData Utf16ToMultiByte(const ByteData& utf16le, unsigned codePage) {
 
 Text Utf16ToText(const ByteData& utf16le, unsigned codePage, bool useCodePage) {
   const unsigned target = useCodePage ? codePage : 0;
+  if (KeepsAscii(target)) {
+    const std::size_t units = utf16le.size() / 2;
+    Text out;
+    out.reserve(units);
+    std::size_t i = 0;
+    for (; i < units && utf16le[2 * i + 1] == 0 && utf16le[2 * i] < 0x80; ++i) {
+      if (utf16le[2 * i] == 0) break;
+      out.push_back(static_cast<char>(utf16le[2 * i]));
+    }
+    if (i == units || (utf16le[2 * i] == 0 && utf16le[2 * i + 1] == 0)) return out;
+  }
   if (IsCp936(target) && cp936::Available()) {
     const std::size_t units = utf16le.size() / 2;
     Text out(units * 2, '\0');

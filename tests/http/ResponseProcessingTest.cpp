@@ -140,6 +140,8 @@ const BodyCase kBodyCases[] = {
           Gbk(kUtf8Words))},
     {"UpperCaseDeclaration", Page("<META CHARSET=UTF-8>", kUtf8Words),
      Page("<META CHARSET=UTF-8>", Gbk(kUtf8Words))},
+    {"MixedCaseDeclaration", Page("<mEtA ChArSeT=utf-8>", kUtf8Words),
+     Page("<mEtA ChArSeT=utf-8>", Gbk(kUtf8Words))},
     {"Utf8ByteOrderMarkDropped", "\xEF\xBB\xBF" + Page("<meta charset=utf-8>", kUtf8Words),
      Page("<meta charset=utf-8>", Gbk(kUtf8Words))},
     {"DeclarationBeyond1024NotSeen", Page("<meta charset=utf-8>", kUtf8Words, 1024),
