@@ -32,6 +32,13 @@ vintrel::bench::BenchNginx& Nginx() {
   return nginx;
 }
 
+// The lines HttpRequest composes for a plain GET.
+constexpr const char* kComposedLines =
+    "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
+    "Accept: text/html, application/xhtml+xml, */*\r\n"
+    "Accept-Encoding: gbk, GB2312\r\n"
+    "Accept-Language: zh-cn\r\n";
+
 std::size_t Append(char* data, std::size_t size, std::size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
   return size * count;
@@ -67,6 +74,75 @@ void BM_Get16k_PlainCurl(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Get16k_PlainCurl)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+// The same request through the transport alone, with the header lines HttpRequest composes:
+// splits the gap to plain libcurl into what the transport costs and what HttpRequest adds.
+void BM_Get16k_TransportOnly(benchmark::State& state) {
+  if (!Nginx().ok()) return state.SkipWithError("nginx did not start");
+  const std::string url = Nginx().url("/16k.bin");
+  const std::string block = std::string(kComposedLines);
+  auto utf16 = [](const std::string& text) {
+    vintrel::ByteData out;
+    for (const char c : text) {
+      out.push_back(static_cast<std::uint8_t>(c));
+      out.push_back(0);
+    }
+    out.push_back(0);
+    out.push_back(0);
+    return out;
+  };
+  const vintrel::ByteData urlUtf16 = utf16(url);
+  const vintrel::ByteData blockUtf16 = utf16(block);
+  const vintrel::ByteData verb = utf16("GET");
+  vintrel::ByteData buffer;
+  for (auto _ : state) {
+    std::unique_ptr<vintrel::HttpTransport> t = vintrel::MakeCurlTransport();
+    vintrel::UrlParts parts;
+    std::size_t total = 0;
+    if (t->checkPlatform() && t->crackUrl(urlUtf16, parts) && t->openSession({}) &&
+        t->setTimeouts(30000, 30000, 30000, 30000) && t->connect(parts.host, parts.port) &&
+        t->openRequest(verb, parts.path, false) && t->setSecurityFlags(0x3300) &&
+        t->setAutomaticCookies(false) && t->addHeaders(blockUtf16, block.size()) && t->send({}) &&
+        t->receiveResponse()) {
+      std::size_t available = 0;
+      while (t->queryDataAvailable(available) && available > 0 && t->readData(available, buffer) &&
+             !buffer.empty()) {
+        total += buffer.size();
+      }
+    }
+    t->close();
+    if (total != kSmall) return state.SkipWithError("short body");
+  }
+}
+BENCHMARK(BM_Get16k_TransportOnly)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+// Plain libcurl sending the same header lines, so that nginx reads the same request.
+void BM_Get16k_PlainCurlSameLines(benchmark::State& state) {
+  if (!Nginx().ok()) return state.SkipWithError("nginx did not start");
+  const std::string url = Nginx().url("/16k.bin");
+  for (auto _ : state) {
+    std::string body;
+    CURL* curl = curl_easy_init();
+    curl_slist* lines = nullptr;
+    std::string all(kComposedLines);
+    for (std::size_t start = 0; start < all.size();) {
+      const std::size_t end = all.find("\r\n", start);
+      lines = curl_slist_append(lines, all.substr(start, end - start).c_str());
+      start = end + 2;
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, lines);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    const CURLcode result = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(lines);
+    if (result != CURLE_OK || body.size() != kSmall) return state.SkipWithError("short body");
+    benchmark::DoNotOptimize(body.data());
+  }
+}
+BENCHMARK(BM_Get16k_PlainCurlSameLines)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 // HttpRequest's own work for the same answer, over a scripted transport that does no I/O: what
 // the request adds on top of whatever transport carries it.
