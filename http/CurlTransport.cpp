@@ -131,7 +131,7 @@ struct HopResult {
 
 class CurlTransport final : public HttpTransport {
  public:
-  CurlTransport() { InitCurlOnce(); }
+  explicit CurlTransport(std::size_t maxBodyBytes) : maxBodyBytes_(maxBodyBytes) { InitCurlOnce(); }
   ~CurlTransport() override { close(); }
 
   bool checkPlatform() override { return true; }
@@ -610,8 +610,12 @@ class CurlTransport final : public HttpTransport {
     const std::size_t n = size * count;
     p->lastActivity = Clock::now();
     // Bodies of redirects that are followed, and of interim answers, are nobody's.
-    if (p->result->finalReached) p->self->body_.append(data, n);
-    return n;
+    if (!p->result->finalReached) return n;
+    ReceivedBody& body = p->self->body_;
+    const std::size_t room = p->self->maxBodyBytes_ - std::min(body.size(), p->self->maxBodyBytes_);
+    body.append(data, std::min(n, room));
+    // A short count makes libcurl stop: the body breaks off where the room ends.
+    return n <= room ? n : 0;
   }
 
   Stage stage_ = Stage::kNone;
@@ -621,6 +625,7 @@ class CurlTransport final : public HttpTransport {
   long long connectMs_ = 60000;
   long long sendMs_ = 30000;
   long long receiveMs_ = 30000;
+  std::size_t maxBodyBytes_;
   Clock::time_point deadline_ = Clock::time_point::max();
   std::string host_;
   int port_ = 0;
@@ -644,6 +649,12 @@ class CurlTransport final : public HttpTransport {
 
 }  // namespace
 
-std::unique_ptr<HttpTransport> MakeCurlTransport() { return std::make_unique<CurlTransport>(); }
+std::unique_ptr<HttpTransport> MakeCurlTransport() {
+  return std::make_unique<CurlTransport>(kMaxResponseBodyBytes);
+}
+
+std::unique_ptr<HttpTransport> MakeCurlTransport(std::size_t maxBodyBytes) {
+  return std::make_unique<CurlTransport>(maxBodyBytes);
+}
 
 }  // namespace vintrel

@@ -69,7 +69,6 @@ ByteData Utf16KeepingZeros(const Text& text, std::size_t& units) {
 // The size a "Content-Length" line announces, as a hint for gathering the body; 0 when there
 // is none. Capped, so that a server's claim alone cannot reserve unbounded memory.
 std::size_t ContentLengthHint(const Text& headers) {
-  constexpr std::size_t kMaxHint = std::size_t{1} << 30;
   const int at = FindText(headers, "\r\nContent-Length:", 1, true);
   if (at < 0) return 0;
   std::size_t pos = static_cast<std::size_t>(at) - 1 + 17;
@@ -77,7 +76,7 @@ std::size_t ContentLengthHint(const Text& headers) {
   std::size_t size = 0;
   for (; pos < headers.size() && headers[pos] >= '0' && headers[pos] <= '9'; ++pos) {
     size = size * 10 + static_cast<std::size_t>(headers[pos] - '0');
-    if (size > kMaxHint) return kMaxHint;
+    if (size > kMaxResponseBodyBytes) return kMaxResponseBodyBytes;
   }
   return size;
 }
@@ -241,7 +240,7 @@ ByteData Exchange::readBody(std::size_t expected) {
 }  // namespace
 
 Text HttpRequest(const HttpRequestOptions& options, HttpResponse& response) {
-  return HttpRequest(options, response, MakeCurlTransport);
+  return HttpRequest(options, response, [] { return MakeCurlTransport(); });
 }
 
 Text HttpRequest(const HttpRequestOptions& options, HttpResponse& response,

@@ -62,7 +62,12 @@ class HttpTransport {
 
 using HttpTransportFactory = std::function<std::unique_ptr<HttpTransport>()>;
 
+// The most body bytes one answer may bring; past it the body breaks off like a dropped connection
+// (it is held in memory, more than once on its way to the caller).
+inline constexpr std::size_t kMaxResponseBodyBytes = std::size_t{1} << 30;
+
 // The libcurl transport that HttpRequest uses unless told otherwise.
 std::unique_ptr<HttpTransport> MakeCurlTransport();
+std::unique_ptr<HttpTransport> MakeCurlTransport(std::size_t maxBodyBytes);
 
 }  // namespace vintrel

@@ -52,13 +52,15 @@ Peers ScriptedBody(const std::string& body) { return Scripted(Answer(HttpOk(body
 
 constexpr std::uint64_t k200MB = 200ull << 20;
 
-// 200 MB that start like a catalogue answer and go on as one endless string.
-Peers HugeAnswer() {
+// `size` bytes that start like a catalogue answer and go on as one endless string; without a
+// length the server just keeps sending.
+Peers HugeAnswer(std::uint64_t size, bool withLength) {
   const std::string prefix = R"({"errno":0,"data":{"list":[{"softname":"big"}],"pad":")";
   auto server = std::make_shared<StreamingServer>(
-      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-          std::to_string(k200MB) + "\r\nConnection: close\r\n\r\n",
-      k200MB,
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" +
+          (withLength ? "Content-Length: " + std::to_string(size) + "\r\n" : std::string()) +
+          "Connection: close\r\n\r\n",
+      size,
       [prefix](std::uint64_t offset, std::string& out) {
         std::fill(out.begin(), out.end(), 'x');
         if (offset == 0) out.replace(0, prefix.size(), prefix);
@@ -158,7 +160,9 @@ const HostileCase kCases[] = {
     {"HundredThousandNestedBracketsUnclosed",
      [] { return ScriptedBody(R"({"errno":0,"data":{"list":)" + std::string(100000, '[')); }, 0,
      10000},
-    {"TwoHundredMegabyteAnswer", HugeAnswer, kAnyRows, 90000},
+    {"TwoHundredMegabyteAnswer", [] { return HugeAnswer(k200MB, true); }, kAnyRows, 90000},
+    // The client stops taking it at its 1 GiB body limit.
+    {"EndlessAnswer", [] { return HugeAnswer(std::uint64_t{1} << 40, false); }, 0, 120000},
     {"BytesNeitherUtf8NorGbk",
      [] {
        return ScriptedBody(AnswerWithNames({"\xFF\xFE\xFD",

@@ -259,6 +259,38 @@ TEST(CurlTransportTest, TheWholeExchangeEndsWithinTheSumOfItsStageLimits) {
   EXPECT_LT(out.elapsed, 8s);
 }
 
+TEST(CurlTransportTest, ABodyPastTheLimitBreaksOffAtTheLimit) {
+  constexpr std::size_t kLimit = 1 << 20;
+  std::string big;
+  for (std::size_t i = 0; big.size() < 3 * kLimit; ++i) big += std::to_string(i) + ",";
+  const std::string exact = big.substr(0, kLimit);
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::string body;  // what the read delivers
+    bool broken;
+  };
+  const Case cases[] = {
+      {"WithLength",
+       "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big, exact,
+       true},
+      // Without a length the close ends the body: nothing tells the transport when to stop.
+      {"UntilClose", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big, exact, true},
+      {"ExactlyTheLimit",
+       "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kLimit) + "\r\n\r\n" + exact, exact,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({Answer(c.answer)});
+    TransportOutcome out = RunTransport({.url = server.url("/")}, MakeCurlTransport(kLimit));
+    ASSERT_TRUE(out.received);
+    EXPECT_EQ(out.readFailed, c.broken);
+    EXPECT_EQ(out.body.size(), c.body.size());
+    EXPECT_TRUE(out.body == c.body);
+  }
+}
+
 TEST(CurlTransportTest, SendTimeoutEndsABodyTheServerNeverReads) {
   // Far more than the socket buffers take, to a server that reads nothing.
   ScriptedServer server({{ScriptStep::Sleep(std::chrono::seconds(20))}});
