@@ -57,19 +57,27 @@ void BM_Get16k_HttpRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_Get16k_HttpRequest)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
+// One GET through an easy handle made for it; `lines` are extra header lines or null.
+bool PlainCurlGet(const std::string& url, curl_slist* lines, std::string& body) {
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, lines);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  const CURLcode result = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  return result == CURLE_OK;
+}
+
 void BM_Get16k_PlainCurl(benchmark::State& state) {
   if (!Nginx().ok()) return state.SkipWithError("nginx did not start");
   const std::string url = Nginx().url("/16k.bin");
   for (auto _ : state) {
     std::string body;
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    const CURLcode result = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    if (result != CURLE_OK || body.size() != kSmall) return state.SkipWithError("short body");
+    if (!PlainCurlGet(url, nullptr, body) || body.size() != kSmall) {
+      return state.SkipWithError("short body");
+    }
     benchmark::DoNotOptimize(body.data());
   }
 }
@@ -122,7 +130,6 @@ void BM_Get16k_PlainCurlSameLines(benchmark::State& state) {
   const std::string url = Nginx().url("/16k.bin");
   for (auto _ : state) {
     std::string body;
-    CURL* curl = curl_easy_init();
     curl_slist* lines = nullptr;
     std::string all(kComposedLines);
     for (std::size_t start = 0; start < all.size();) {
@@ -130,15 +137,9 @@ void BM_Get16k_PlainCurlSameLines(benchmark::State& state) {
       lines = curl_slist_append(lines, all.substr(start, end - start).c_str());
       start = end + 2;
     }
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, lines);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    const CURLcode result = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
+    const bool ok = PlainCurlGet(url, lines, body);
     curl_slist_free_all(lines);
-    if (result != CURLE_OK || body.size() != kSmall) return state.SkipWithError("short body");
+    if (!ok || body.size() != kSmall) return state.SkipWithError("short body");
     benchmark::DoNotOptimize(body.data());
   }
 }
