@@ -60,14 +60,15 @@ void CollectHeaderLines(const ResponseContext& context, HttpResponse& response) 
   }
 }
 
-// `needle` is lower-case ASCII. Compares bytes, so a match inside a double-byte character
-// counts too: a "maybe" that the pattern then settles.
+// `needle` is lower-case ASCII and starts with a character that has no case. Compares bytes, so
+// a match inside a double-byte character counts too: a "maybe" that the pattern then settles.
 bool ContainsAsciiIgnoringCase(std::string_view text, std::string_view needle) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (text.size() < needle.size()) return false;
-  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < needle.size() && lower(text[i + k]) == needle[k]) ++k;
+  for (std::size_t at = text.find(needle.front()); at != std::string_view::npos;
+       at = text.find(needle.front(), at + 1)) {
+    if (text.size() - at < needle.size()) return false;
+    std::size_t k = 1;
+    while (k < needle.size() && lower(text[at + k]) == needle[k]) ++k;
     if (k == needle.size()) return true;
   }
   return false;

@@ -198,14 +198,14 @@ Text Utf16ToText(const ByteData& utf16le, unsigned codePage, bool useCodePage) {
   const unsigned target = useCodePage ? codePage : 0;
   if (KeepsAscii(target)) {
     const std::size_t units = utf16le.size() / 2;
-    Text out;
-    out.reserve(units);
+    const std::uint8_t* p = utf16le.data();
     std::size_t i = 0;
-    for (; i < units && utf16le[2 * i + 1] == 0 && utf16le[2 * i] < 0x80; ++i) {
-      if (utf16le[2 * i] == 0) break;
-      out.push_back(static_cast<char>(utf16le[2 * i]));
+    while (i < units && p[2 * i + 1] == 0 && p[2 * i] - 1u < 0x7Fu) ++i;
+    if (i == units || (p[2 * i] == 0 && p[2 * i + 1] == 0)) {
+      Text out(i, '\0');
+      for (std::size_t k = 0; k < i; ++k) out[k] = static_cast<char>(p[2 * k]);
+      return out;
     }
-    if (i == units || (utf16le[2 * i] == 0 && utf16le[2 * i + 1] == 0)) return out;
   }
   if (IsCp936(target) && cp936::Available()) {
     const std::size_t units = utf16le.size() / 2;

@@ -1,6 +1,8 @@
 #include "bench/http/BenchNginx.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -11,16 +13,22 @@ namespace vintrel::bench {
 
 namespace {
 
+// Written and flushed to disk: the writeback of a big file would otherwise land in whichever
+// benchmark runs first.
 bool WriteFilled(const std::string& path, std::size_t size) {
-  std::ofstream out(path, std::ios::binary);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
   std::vector<char> block(1 << 20);
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + i % 26);
-  for (std::size_t left = size; left > 0;) {
+  bool ok = true;
+  for (std::size_t left = size; ok && left > 0;) {
     const std::size_t n = left < block.size() ? left : block.size();
-    out.write(block.data(), static_cast<std::streamsize>(n));
-    left -= n;
+    const ssize_t written = ::write(fd, block.data(), n);
+    ok = written > 0;
+    if (ok) left -= static_cast<std::size_t>(written);
   }
-  return static_cast<bool>(out);
+  ok = ok && ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 //  - sequential GETs of a 16 KiB file (one request per iteration, 500 iterations);
 //  - one 256 MiB body, each download in a separate process so its peak memory (max RSS) is its
 //    own; the counters give the peak in MiB and as a multiple of the body size.
+// Six repetitions in random order unless the command line says otherwise; the ratios compare
+// the means.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -222,6 +224,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     Ratio("16 KiB GETs", "BM_Get16k_HttpRequest", "BM_Get16k_PlainCurl");
+    // The same request on both sides: the default User-Agent names MSIE, which alone makes
+    // nginx's side of each exchange slower.
+    Ratio("16 KiB GETs, same header lines", "BM_Get16k_HttpRequest",
+          "BM_Get16k_PlainCurlSameLines");
     Ratio("256 MiB body", "BM_Body256M_HttpRequest", "BM_Body256M_PlainCurl");
   }
 
@@ -242,6 +248,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Repetitions in random order by default, so that both sides of a ratio see the same machine;
+  // flags given on the command line come later and win.
+  std::vector<char*> args{argv[0]};
+  char repetitions[] = "--benchmark_repetitions=6";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.end(), {repetitions, interleave, aggregates});
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
+  argc = count;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
