@@ -224,8 +224,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     Ratio("16 KiB GETs", "BM_Get16k_HttpRequest", "BM_Get16k_PlainCurl");
-    // The same request on both sides: the default User-Agent names MSIE, which alone makes
-    // nginx's side of each exchange slower.
+    // The same request bytes on both sides.
     Ratio("16 KiB GETs, same header lines", "BM_Get16k_HttpRequest",
           "BM_Get16k_PlainCurlSameLines");
     Ratio("256 MiB body", "BM_Body256M_HttpRequest", "BM_Body256M_PlainCurl");
