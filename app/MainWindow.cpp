@@ -64,9 +64,10 @@ MainWindow::MainWindow(AppConfig config, QWidget* parent)
     : QWidget(parent), config_(std::move(config)) {
   InitPictures();
   state_.resultDocument = std::make_unique<JsonDocument>(engines_.factory());
+  // Called on the worker thread. By name, so that no object made on that thread crosses over:
+  // Qt hands the call to the window thread with locks that ThreadSanitizer cannot see.
   filler_ = std::make_unique<ListFiller>(*state_.resultDocument, engines_, [this] {
-    QMetaObject::invokeMethod(
-        this, [this] { showWaitingRows(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "showWaitingRows", Qt::QueuedConnection);
   });
 
   setWindowTitle(ToQString(t::kCaption));

@@ -86,7 +86,7 @@ class MainWindow : public QWidget {
   void buildControls();
   void setOuterSize(int width, int height);
   void fitFrame();
-  void showWaitingRows();
+  Q_INVOKABLE void showWaitingRows();
 
   AppConfig config_;
   ProgramState state_;
