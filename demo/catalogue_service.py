@@ -71,7 +71,11 @@ def load_catalogue(path):
 def _certificate_usable(pem_path):
     try:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(pem_path)
+        # load_cert_chain opens its file twice, once for the certificate and once for the key;
+        # through the descriptor both reads see the same file even if another start replaces it
+        # in between.
+        with open(pem_path, "rb") as pem:
+            context.load_cert_chain(f"/proc/self/fd/{pem.fileno()}")
         return context
     except (OSError, ssl.SSLError):
         return None

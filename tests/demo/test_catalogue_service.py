@@ -1,5 +1,7 @@
 """Tests of the bundled demo catalogue: the real service on an ephemeral port, over HTTPS."""
 
+import importlib.util
+import itertools
 import json
 import os
 import selectors
@@ -9,6 +11,7 @@ import ssl
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -279,6 +282,38 @@ class StartTest(unittest.TestCase):
             self.assertEqual(second.search(b"QQ")[0], 200)
         finally:
             second.stop()
+
+    def test_certificate_replaced_while_loading_is_read_whole(self):
+        # A start that loads the certificate while another start replaces it must read key and
+        # certificate from one file, never the key of one and the certificate of the other.
+        spec = importlib.util.spec_from_file_location("catalogue_service", SERVICE)
+        service = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(service)
+        pems = []
+        for name in ("a", "b"):
+            folder = os.path.join(self.state, name)
+            os.makedirs(folder)
+            pems.append(os.path.join(folder, "demo-catalogue.pem"))
+            service._make_certificate(folder, pems[-1])
+        target = os.path.join(self.state, "demo-catalogue.pem")
+        shutil.copy(pems[0], target)
+        stop = threading.Event()
+
+        def flip():
+            for i in itertools.count():
+                if stop.is_set():
+                    return
+                shutil.copy(pems[i % 2], target + ".new")
+                os.replace(target + ".new", target)
+
+        flipper = threading.Thread(target=flip)
+        flipper.start()
+        try:
+            failures = sum(service._certificate_usable(target) is None for _ in range(1500))
+        finally:
+            stop.set()
+            flipper.join()
+        self.assertEqual(failures, 0)
 
     def test_two_first_starts_at_once_both_serve(self):
         state = os.path.join(self.state, "shared")
