@@ -286,9 +286,9 @@ class StartTest(unittest.TestCase):
     def test_certificate_replaced_while_loading_is_read_whole(self):
         # A start that loads the certificate while another start replaces it must read key and
         # certificate from one file, never the key of one and the certificate of the other.
-        spec = importlib.util.spec_from_file_location("catalogue_service", SERVICE)
-        service = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(service)
+        found = importlib.util.spec_from_file_location("catalogue_service", SERVICE)
+        service = importlib.util.module_from_spec(found)
+        found.loader.exec_module(service)
         pems = []
         for name in ("a", "b"):
             folder = os.path.join(self.state, name)
