@@ -21,6 +21,7 @@
 #include "bench/http/BenchNginx.h"
 #include "http/HttpRequest.h"
 #include "tests/http/FaultTransport.h"
+#include "text/CodePage.h"
 
 extern char** environ;
 
@@ -91,19 +92,9 @@ void BM_Get16k_TransportOnly(benchmark::State& state) {
   if (!Nginx().ok()) return state.SkipWithError("nginx did not start");
   const std::string url = Nginx().url("/16k.bin");
   const std::string block = std::string(kComposedLines);
-  auto utf16 = [](const std::string& text) {
-    vintrel::ByteData out;
-    for (const char c : text) {
-      out.push_back(static_cast<std::uint8_t>(c));
-      out.push_back(0);
-    }
-    out.push_back(0);
-    out.push_back(0);
-    return out;
-  };
-  const vintrel::ByteData urlUtf16 = utf16(url);
-  const vintrel::ByteData blockUtf16 = utf16(block);
-  const vintrel::ByteData verb = utf16("GET");
+  const vintrel::ByteData urlUtf16 = vintrel::AnsiToUtf16(url);
+  const vintrel::ByteData blockUtf16 = vintrel::AnsiToUtf16(block);
+  const vintrel::ByteData verb = vintrel::AnsiToUtf16("GET");
   vintrel::ByteData buffer;
   for (auto _ : state) {
     std::unique_ptr<vintrel::HttpTransport> t = vintrel::MakeCurlTransport();
