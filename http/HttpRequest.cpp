@@ -116,7 +116,8 @@ class Exchange {
     if (!options_.processPendingMessages) return;
     for (int i = 0; i < times; ++i) options_.processPendingMessages();
   }
-  ByteData readBody(std::size_t expected);
+  ByteData readBody();
+  std::size_t announcedSize();
 
   const HttpRequestOptions& options_;
   HttpResponse& response_;
@@ -190,12 +191,7 @@ Text Exchange::run() {
   }
   if (!transport_.receiveResponse()) return fail(kError712, kAfterReceive);
 
-  // A read-only look at the headers before the body, for its announced size only: the body can
-  // then be gathered in one allocation. The headers are read for real after the body.
-  ByteData earlyHeaders;
-  const std::size_t expected =
-      transport_.queryRawHeaders(earlyHeaders) ? ContentLengthHint(Utf16ToAnsi(earlyHeaders)) : 0;
-  ByteData body = readBody(expected);
+  ByteData body = readBody();
 
   Text result;
   ByteData rawHeaders;
@@ -208,15 +204,27 @@ Text Exchange::run() {
   return result;
 }
 
-ByteData Exchange::readBody(std::size_t expected) {
+// A read-only look at the headers for the body's announced size, so that a body in several
+// pieces is gathered in one allocation. The headers are read for real after the body.
+std::size_t Exchange::announcedSize() {
+  ByteData headers;
+  return transport_.queryRawHeaders(headers) ? ContentLengthHint(Utf16ToAnsi(headers)) : 0;
+}
+
+ByteData Exchange::readBody() {
   ByteData body;
-  body.reserve(expected);
   ByteData buffer;
+  bool sized = false;
   for (;;) {
     std::size_t available = 0;
     if (!transport_.queryDataAvailable(available) || available < 1) break;
-    // The first read goes straight into the body (most answers come in one piece).
+    // The first read goes straight into the body: most answers come in one piece, and then
+    // nothing is copied and the size is never needed.
     const bool first = body.empty();
+    if (!first && !sized) {
+      body.reserve(announcedSize());
+      sized = true;
+    }
     ByteData& into = first ? body : buffer;
     if (!transport_.readData(available, into)) {
       if (first) body.clear();

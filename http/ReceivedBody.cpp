@@ -1,7 +1,6 @@
 #include "http/ReceivedBody.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vintrel {
 
@@ -34,9 +33,20 @@ std::size_t ReceivedBody::frontSize() const {
 
 void ReceivedBody::read(std::size_t size, ByteData& out) {
   const std::size_t n = std::min(size, frontSize());
-  out.resize(n);
-  if (n == 0) return;
-  std::memcpy(out.data(), blocks_.front().data() + offset_, n);
+  if (n == 0) {
+    out.clear();
+    return;
+  }
+  ByteData& front = blocks_.front();
+  if (offset_ == 0 && n == front.size()) {
+    // A whole block changes hands without a copy (a small answer is one block).
+    out.swap(front);
+    unread_ -= n;
+    blocks_.pop_front();
+    return;
+  }
+  out.assign(front.begin() + static_cast<std::ptrdiff_t>(offset_),
+             front.begin() + static_cast<std::ptrdiff_t>(offset_ + n));
   offset_ += n;
   unread_ -= n;
   if (offset_ == blocks_.front().size()) {

@@ -17,7 +17,8 @@ namespace {
 constexpr std::size_t kVersionLength = 9;  // "HTTP/1.1 "
 constexpr std::size_t kCharsetScanLength = 1024;
 const Text kCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
-const Text kLocation = "Location: ";
+const std::string_view kLocation = "Location: ";
+const std::string_view kSetCookie = "Set-Cookie: ";
 
 void Pump(const ResponseContext& context) {
   if (context.processPendingMessages) context.processPendingMessages();
@@ -35,6 +36,17 @@ Text CookieOf(const Text& line) {
   return TrimBlanks(cookie);
 }
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// `prefix` is ASCII, so a byte-wise comparison cannot pair it with part of a double-byte character.
+bool StartsWithAsciiIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t k = 0; k < prefix.size(); ++k) {
+    if (LowerAscii(text[k]) != LowerAscii(prefix[k])) return false;
+  }
+  return true;
+}
+
 bool EndsWithSeparator(const Text& cookies) {
   return cookies.size() >= 2 && cookies.compare(cookies.size() - 2, 2, "; ") == 0;
 }
@@ -43,7 +55,8 @@ void CollectHeaderLines(const ResponseContext& context, HttpResponse& response) 
   // Our own list: a handler run by the message turns might reuse the caller's response.
   const TextList lines = SplitText(response.responseHeaders, "\r\n");
   for (const Text& line : lines) {
-    if (TextLeftOf(line, ": ") == "Set-Cookie") {
+    // "Set-Cookie" is what stands left of the line's first ": ".
+    if (line.compare(0, kSetCookie.size(), kSetCookie) == 0) {
       Text& received = response.receivedCookies;
       // What the caller passed in usually lacks the separator (a previous call removed it);
       // without one the first new cookie would fuse with the last old one.
@@ -52,8 +65,7 @@ void CollectHeaderLines(const ResponseContext& context, HttpResponse& response) 
       }
       received += CookieOf(line) + "; ";
     }
-    if (line.size() >= kLocation.size() &&
-        EqualsIgnoreCase(line.substr(0, kLocation.size()), kLocation)) {
+    if (StartsWithAsciiIgnoringCase(line, kLocation)) {
       response.redirectLocation = line.substr(kLocation.size());
     }
     Pump(context);
@@ -63,12 +75,11 @@ void CollectHeaderLines(const ResponseContext& context, HttpResponse& response) 
 // `needle` is lower-case ASCII and starts with a character that has no case. Compares bytes, so
 // a match inside a double-byte character counts too: a "maybe" that the pattern then settles.
 bool ContainsAsciiIgnoringCase(std::string_view text, std::string_view needle) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (std::size_t at = text.find(needle.front()); at != std::string_view::npos;
        at = text.find(needle.front(), at + 1)) {
     if (text.size() - at < needle.size()) return false;
     std::size_t k = 1;
-    while (k < needle.size() && lower(text[at + k]) == needle[k]) ++k;
+    while (k < needle.size() && LowerAscii(text[at + k]) == needle[k]) ++k;
     if (k == needle.size()) return true;
   }
   return false;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <vector>
 
 namespace vintrel {
 namespace {
@@ -18,47 +17,39 @@ inline unsigned char FoldAscii(unsigned char b) {
 }
 
 // Compares a needle with the bytes at `at`. Trail bytes of double-byte characters are compared
-// exactly even when folding, so 0x81 0x41 never equals 0x81 0x61.
+// exactly even when folding, so 0x81 0x41 never equals 0x81 0x61. Folds as it goes rather than
+// keeping a folded copy: most needles are a few bytes and searched once.
 class Matcher {
  public:
   Matcher(const Text& needle, bool ignoreCase)
       : needle_(reinterpret_cast<const unsigned char*>(needle.data())),
         size_(needle.size()),
-        ignoreCase_(ignoreCase) {
-    if (!ignoreCase_) return;
-    folded_.resize(size_);
-    trail_.assign(size_, false);
-    for (std::size_t k = 0; k < size_; ++k) {
-      const unsigned char b = needle_[k];
-      folded_[k] = FoldAscii(b);
-      if (b >= 0x80 && k + 1 < size_) {
-        ++k;
-        folded_[k] = needle_[k];
-        trail_[k] = true;
-      }
-    }
-  }
+        ignoreCase_(ignoreCase) {}
 
   std::size_t size() const { return size_; }
 
   bool At(const unsigned char* p) const {
     if (!ignoreCase_) return std::memcmp(p, needle_, size_) == 0;
     for (std::size_t k = 0; k < size_; ++k) {
-      unsigned char t = trail_[k] ? p[k] : FoldAscii(p[k]);
-      if (t != folded_[k]) return false;
+      const unsigned char b = needle_[k];
+      if (b >= 0x80 && k + 1 < size_) {
+        // A lead byte has no case, and its trail byte is compared as it stands.
+        if (p[k] != b || p[k + 1] != needle_[k + 1]) return false;
+        ++k;
+      } else if (FoldAscii(p[k]) != FoldAscii(b)) {
+        return false;
+      }
     }
     return true;
   }
 
   const unsigned char& first() const { return needle_[0]; }
-  unsigned char foldedFirst() const { return folded_.empty() ? needle_[0] : folded_[0]; }
+  unsigned char foldedFirst() const { return ignoreCase_ ? FoldAscii(needle_[0]) : needle_[0]; }
 
  private:
   const unsigned char* needle_;
   std::size_t size_;
   bool ignoreCase_;
-  std::vector<unsigned char> folded_;
-  std::vector<bool> trail_;
 };
 
 // Whether `at` starts a character, given that `known` <= `at` does. Every byte below 0x80 ends a

@@ -73,6 +73,18 @@ bool PlainCurlGet(const std::string& url, curl_slist* lines, std::string& body) 
   return result == CURLE_OK;
 }
 
+// kComposedLines as a list for CURLOPT_HTTPHEADER; the caller frees it.
+curl_slist* ComposedLineList() {
+  curl_slist* lines = nullptr;
+  const std::string all(kComposedLines);
+  for (std::size_t start = 0; start < all.size();) {
+    const std::size_t end = all.find("\r\n", start);
+    lines = curl_slist_append(lines, all.substr(start, end - start).c_str());
+    start = end + 2;
+  }
+  return lines;
+}
+
 void BM_Get16k_PlainCurl(benchmark::State& state) {
   if (!Nginx().ok()) return state.SkipWithError("nginx did not start");
   const std::string url = Nginx().url("/16k.bin");
@@ -86,33 +98,49 @@ void BM_Get16k_PlainCurl(benchmark::State& state) {
 }
 BENCHMARK(BM_Get16k_PlainCurl)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
-// The same request through the transport alone, with the header lines HttpRequest composes:
-// splits the gap to plain libcurl into what the transport costs and what HttpRequest adds.
-void BM_Get16k_TransportOnly(benchmark::State& state) {
-  if (!Nginx().ok()) return state.SkipWithError("nginx did not start");
-  const std::string url = Nginx().url("/16k.bin");
-  const std::string block = std::string(kComposedLines);
-  const vintrel::ByteData urlUtf16 = vintrel::AnsiToUtf16(url);
-  const vintrel::ByteData blockUtf16 = vintrel::AnsiToUtf16(block);
-  const vintrel::ByteData verb = vintrel::AnsiToUtf16("GET");
-  vintrel::ByteData buffer;
-  for (auto _ : state) {
+// One GET through the transport alone, with the header lines HttpRequest composes: splits the
+// gap to plain libcurl into what the transport costs and what HttpRequest adds.
+class TransportGet {
+ public:
+  explicit TransportGet(const std::string& url)
+      : url_(vintrel::AnsiToUtf16(url)),
+        block_(vintrel::AnsiToUtf16(kComposedLines)),
+        units_(std::string(kComposedLines).size()),
+        verb_(vintrel::AnsiToUtf16("GET")) {}
+
+  // The body size that came.
+  std::size_t operator()() {
     std::unique_ptr<vintrel::HttpTransport> t = vintrel::MakeCurlTransport();
     vintrel::UrlParts parts;
     std::size_t total = 0;
-    if (t->checkPlatform() && t->crackUrl(urlUtf16, parts) && t->openSession({}) &&
+    if (t->checkPlatform() && t->crackUrl(url_, parts) && t->openSession({}) &&
         t->setTimeouts(30000, 30000, 30000, 30000) && t->connect(parts.host, parts.port) &&
-        t->openRequest(verb, parts.path, false) && t->setSecurityFlags(0x3300) &&
-        t->setAutomaticCookies(false) && t->addHeaders(blockUtf16, block.size()) && t->send({}) &&
+        t->openRequest(verb_, parts.path, false) && t->setSecurityFlags(0x3300) &&
+        t->setAutomaticCookies(false) && t->addHeaders(block_, units_) && t->send({}) &&
         t->receiveResponse()) {
       std::size_t available = 0;
-      while (t->queryDataAvailable(available) && available > 0 && t->readData(available, buffer) &&
-             !buffer.empty()) {
-        total += buffer.size();
+      while (t->queryDataAvailable(available) && available > 0 && t->readData(available, buffer_) &&
+             !buffer_.empty()) {
+        total += buffer_.size();
       }
     }
     t->close();
-    if (total != kSmall) return state.SkipWithError("short body");
+    return total;
+  }
+
+ private:
+  const vintrel::ByteData url_;
+  const vintrel::ByteData block_;
+  const std::size_t units_;
+  const vintrel::ByteData verb_;
+  vintrel::ByteData buffer_;
+};
+
+void BM_Get16k_TransportOnly(benchmark::State& state) {
+  if (!Nginx().ok()) return state.SkipWithError("nginx did not start");
+  TransportGet get(Nginx().url("/16k.bin"));
+  for (auto _ : state) {
+    if (get() != kSmall) return state.SkipWithError("short body");
   }
 }
 BENCHMARK(BM_Get16k_TransportOnly)->Iterations(500)->Unit(benchmark::kMicrosecond);
@@ -123,13 +151,7 @@ void BM_Get16k_PlainCurlSameLines(benchmark::State& state) {
   const std::string url = Nginx().url("/16k.bin");
   for (auto _ : state) {
     std::string body;
-    curl_slist* lines = nullptr;
-    std::string all(kComposedLines);
-    for (std::size_t start = 0; start < all.size();) {
-      const std::size_t end = all.find("\r\n", start);
-      lines = curl_slist_append(lines, all.substr(start, end - start).c_str());
-      start = end + 2;
-    }
+    curl_slist* lines = ComposedLineList();
     const bool ok = PlainCurlGet(url, lines, body);
     curl_slist_free_all(lines);
     if (!ok || body.size() != kSmall) return state.SkipWithError("short body");
@@ -137,6 +159,48 @@ void BM_Get16k_PlainCurlSameLines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Get16k_PlainCurlSameLines)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+// The four ways above taken in turn, one GET each per iteration and the order rotating, each
+// timed on its own: all four see the same moments of a busy machine, which a whole benchmark
+// per way cannot promise. The counters are each way's mean time per GET.
+void BM_Get16k_InTurn(benchmark::State& state) {
+  if (!Nginx().ok()) return state.SkipWithError("nginx did not start");
+  const std::string url = Nginx().url("/16k.bin");
+  vintrel::HttpRequestOptions options;
+  options.url = url;
+  TransportGet transportGet(url);
+  curl_slist* lines = ComposedLineList();
+  using Clock = std::chrono::steady_clock;
+  constexpr std::size_t kWays = 4;
+  Clock::duration spent[kWays] = {};
+  bool ok = true;
+  std::size_t turn = 0;
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < kWays; ++k) {
+      const std::size_t way = (turn + k) % kWays;
+      const Clock::time_point start = Clock::now();
+      if (way == 0) {
+        vintrel::HttpResponse response;
+        ok = ok && vintrel::HttpRequest(options, response).size() == kSmall;
+      } else if (way == 1) {
+        ok = ok && transportGet() == kSmall;
+      } else {
+        std::string body;
+        ok = ok && PlainCurlGet(url, way == 3 ? lines : nullptr, body) && body.size() == kSmall;
+      }
+      spent[way] += Clock::now() - start;
+    }
+    ++turn;
+  }
+  curl_slist_free_all(lines);
+  if (!ok) return state.SkipWithError("short body");
+  const char* names[kWays] = {"httprequest_us", "transport_us", "plain_us", "plain_same_lines_us"};
+  for (std::size_t way = 0; way < kWays; ++way) {
+    state.counters[names[way]] = std::chrono::duration<double, std::micro>(spent[way]).count() /
+                                 static_cast<double>(state.iterations());
+  }
+}
+BENCHMARK(BM_Get16k_InTurn)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 // HttpRequest's own work for the same answer, over a scripted transport that does no I/O: what
 // the request adds on top of whatever transport carries it.
@@ -206,8 +270,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string& name = run.run_name.function_name;
       if (run.run_type == Run::RT_Iteration) {
         times_[name] += run.GetAdjustedRealTime();
+        for (const auto& [counter, value] : run.counters) turnTimes_[counter] += value;
       } else if (run.aggregate_name == "mean") {
         means_[name] = run.GetAdjustedRealTime();
+        for (const auto& [counter, value] : run.counters) turnMeans_[counter] = value;
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -219,6 +285,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     Ratio("16 KiB GETs, same header lines", "BM_Get16k_HttpRequest",
           "BM_Get16k_PlainCurlSameLines");
     Ratio("256 MiB body", "BM_Body256M_HttpRequest", "BM_Body256M_PlainCurl");
+    TurnRatio("16 KiB GETs in turn", "plain_us");
+    TurnRatio("16 KiB GETs in turn, same header lines", "plain_same_lines_us");
   }
 
  private:
@@ -231,6 +299,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   times[ours] / times[plain]);
     }
   }
+  // From BM_Get16k_InTurn's counters, as Ratio does with times.
+  void TurnRatio(const char* what, const std::string& plain) {
+    std::map<std::string, double>& times = turnMeans_.count(plain) ? turnMeans_ : turnTimes_;
+    if (times.count("httprequest_us") && times[plain] > 0) {
+      std::printf("time ratio HttpRequest / plain libcurl, %s: %.2f\n", what,
+                  times["httprequest_us"] / times[plain]);
+    }
+  }
+  std::map<std::string, double> turnTimes_;
+  std::map<std::string, double> turnMeans_;
   std::map<std::string, double> times_;
   std::map<std::string, double> means_;
 };

@@ -157,7 +157,7 @@ TEST(HttpRequestRead, AnnouncedSizeIsOnlyAHint) {
   const struct {
     Text announced;
     std::size_t pieces;
-  } cases[] = {{"99999999999999999999999", 1}, {"1", 3}, {"0", 2}, {"x", 2}};
+  } cases[] = {{"99999999999999999999999", 2}, {"1", 3}, {"0", 2}, {"x", 2}};
   for (const auto& c : cases) {
     FaultScript script;
     script.rawHeaders = "HTTP/1.1 200 OK\r\ncontent-length: " + c.announced + "\r\n\r\n";
@@ -168,6 +168,25 @@ TEST(HttpRequestRead, AnnouncedSizeIsOnlyAHint) {
     EXPECT_EQ(HttpRequest(options, response, MakeFaultFactory(script)).size(), 3 * c.pieces)
         << c.announced;
     EXPECT_LE(response.responseBody.capacity(), std::size_t{1} << 20) << c.announced;
+  }
+}
+
+TEST(HttpRequestRead, TheAnnouncedSizeIsAskedForOnlyWhenASecondPieceFollows) {
+  // The headers are always read once after the body; a body in pieces asks once more, before
+  // its second read.
+  for (const std::size_t pieces : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+    FaultScript script;
+    script.bodyPieces.assign(pieces, ByteData{'a', 'b'});
+    HttpRequestOptions options;
+    options.url = "http://example.test/";
+    HttpResponse response;
+    EXPECT_EQ(HttpRequest(options, response, MakeFaultFactory(script)).size(), 2 * pieces);
+    EXPECT_EQ(script.count("queryRawHeaders"), pieces == 1 ? 1 : 2) << pieces;
+    if (pieces > 1) {
+      const auto hint = std::find(script.log.begin(), script.log.end(), "queryRawHeaders");
+      ASSERT_NE(hint, script.log.end());
+      EXPECT_EQ(std::count(script.log.begin(), hint, "readData 2"), 1) << pieces;
+    }
   }
 }
 
@@ -214,7 +233,6 @@ TEST(HttpRequestCalls, SuccessfulGetInOrder) {
       "addHeaders",
       "send 0",
       "receiveResponse",
-      "queryRawHeaders",  // only for the announced size
       "queryDataAvailable",
       "readData 2",
       "queryDataAvailable",
