@@ -6,31 +6,31 @@
 namespace vintrel {
 namespace {
 
-const Text kLineBreak = "\r\n";
+constexpr std::string_view kLineBreak = "\r\n";
 
-Text CapitalizeWords(const Text& name) {
-  if (!ContainsText(name, "-")) return CapitalizeFirst(name);
-  Text result;
-  for (const Text& word : SplitText(name, "-")) {
-    result += CapitalizeFirst(word);
-    result += '-';
+// Capitalizes the first letter of each "-"-separated word in text[begin, end). Steps over
+// double-byte characters whole, so a second byte that looks like "-" separates nothing.
+void CapitalizeWords(Text& text, std::size_t begin, std::size_t end) {
+  bool wordStart = true;
+  for (std::size_t i = begin; i < end;) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (wordStart && b >= 'a' && b <= 'z') text[i] = static_cast<char>(b - ('a' - 'A'));
+    wordStart = b == '-';
+    i += b >= 0x80 ? 2 : 1;
   }
-  result.pop_back();
-  return result;
 }
 
 }  // namespace
 
 Text NormalizeHeaderNames(const Text& block) {
   Text result;
-  for (const Text& line : SplitText(block, kLineBreak)) {
+  result.reserve(block.size());
+  for (const std::string_view line : SplitTextViews(block, kLineBreak)) {
     const int colon = FindText(line, ":");
     if (colon < 0) continue;
-    const Text name = CapitalizeWords(line.substr(0, static_cast<std::size_t>(colon) - 1));
-    // Splitting drops a trailing empty word, so a name ending in "-" comes out one byte short;
-    // taking the rest of the line from the new name's length brings that dash back.
-    result += name;
-    result.append(line, name.size());
+    const std::size_t start = result.size();
+    result += line;
+    CapitalizeWords(result, start, start + static_cast<std::size_t>(colon) - 1);
     result += kLineBreak;
   }
   if (!result.empty()) result.resize(result.size() - kLineBreak.size());
@@ -38,10 +38,10 @@ Text NormalizeHeaderNames(const Text& block) {
 }
 
 Text GetHeaderValue(const Text& block, const Text& name) {
-  for (const Text& line : SplitText(block, kLineBreak)) {
+  for (const std::string_view line : SplitTextViews(block, kLineBreak)) {
     if (line.compare(0, name.size(), name) != 0) continue;
     // Only the first line that starts with the name is read, even when it is a longer name.
-    return TextRightOf(line, name + ": ");
+    return TextRightOf(Text(line), name + ": ");
   }
   return {};
 }

@@ -52,9 +52,9 @@ bool EndsWithSeparator(const Text& cookies) {
 }
 
 void CollectHeaderLines(const ResponseContext& context, HttpResponse& response) {
-  // Our own list: a handler run by the message turns might reuse the caller's response.
-  const TextList lines = SplitText(response.responseHeaders, "\r\n");
-  for (const Text& line : lines) {
+  // Our own copy: a handler run by the message turns might reuse the caller's response.
+  const Text headers = response.responseHeaders;
+  for (const std::string_view line : SplitTextViews(headers, "\r\n")) {
     // "Set-Cookie" is what stands left of the line's first ": ".
     if (line.compare(0, kSetCookie.size(), kSetCookie) == 0) {
       Text& received = response.receivedCookies;
@@ -63,10 +63,11 @@ void CollectHeaderLines(const ResponseContext& context, HttpResponse& response) 
       if (!received.empty() && !EndsWithSeparator(received)) {
         received += received.back() == ';' ? " " : "; ";
       }
-      received += CookieOf(line) + "; ";
+      received += CookieOf(Text(line));
+      received += "; ";
     }
     if (StartsWithAsciiIgnoringCase(line, kLocation)) {
-      response.redirectLocation = line.substr(kLocation.size());
+      response.redirectLocation = Text(line.substr(kLocation.size()));
     }
     Pump(context);
   }
@@ -108,12 +109,12 @@ Text ProcessResponse(const Text& rawHeaders, ByteData body, const ResponseContex
                     zero ? static_cast<const std::uint8_t*>(zero) - bytes.data() : bytes.size());
   }
 
-  const Text head = bodyText.substr(0, kCharsetScanLength);
+  const std::string_view head = std::string_view(bodyText).substr(0, kCharsetScanLength);
   // Without "<meta" in any letter case the pattern cannot match: skip the search (most answers
   // are not HTML), but not the message turn that follows it.
   if (!ContainsAsciiIgnoringCase(head, "<meta")) {
     Pump(context);
-  } else if (context.matcher.search(kCharsetPattern, head)) {
+  } else if (context.matcher.search(kCharsetPattern, Text(head))) {
     const Text charset = context.matcher.subMatchText(1, 1);
     if (!charset.empty() && charset != "gbk" && charset != "gb2312") {
       // A name the converter does not know leaves the body as it came.

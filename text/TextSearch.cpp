@@ -21,7 +21,7 @@ inline unsigned char FoldAscii(unsigned char b) {
 // keeping a folded copy: most needles are a few bytes and searched once.
 class Matcher {
  public:
-  Matcher(const Text& needle, bool ignoreCase)
+  Matcher(std::string_view needle, bool ignoreCase)
       : needle_(reinterpret_cast<const unsigned char*>(needle.data())),
         size_(needle.size()),
         ignoreCase_(ignoreCase) {}
@@ -98,13 +98,13 @@ std::size_t ScanForward(const unsigned char* p, std::size_t size, std::size_t fr
   return Text::npos;
 }
 
-const unsigned char* Bytes(const Text& text) {
+const unsigned char* Bytes(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 
 }  // namespace
 
-int FindText(const Text& text, const Text& needle, int start, bool ignoreCase) {
+int FindText(std::string_view text, std::string_view needle, int start, bool ignoreCase) {
   const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start) - 1;
   if (from >= text.size()) return -1;
   if (needle.empty()) return 1;
@@ -113,7 +113,7 @@ int FindText(const Text& text, const Text& needle, int start, bool ignoreCase) {
   return at == Text::npos ? -1 : static_cast<int>(at + 1);
 }
 
-int FindTextBackward(const Text& text, const Text& needle, int start, bool ignoreCase) {
+int FindTextBackward(std::string_view text, std::string_view needle, int start, bool ignoreCase) {
   std::size_t limit = text.size();
   if (start != 0) {
     if (start <= 1) return -1;
@@ -133,12 +133,12 @@ int FindTextBackward(const Text& text, const Text& needle, int start, bool ignor
   return found == Text::npos ? -1 : static_cast<int>(found + 1);
 }
 
-bool ContainsText(const Text& text, const Text& needle, bool ignoreCase) {
+bool ContainsText(std::string_view text, std::string_view needle, bool ignoreCase) {
   return FindText(text, needle, 1, ignoreCase) != -1;
 }
 
-TextList SplitText(const Text& text, const Text& separator) {
-  TextList pieces;
+std::vector<std::string_view> SplitTextViews(std::string_view text, std::string_view separator) {
+  std::vector<std::string_view> pieces;
   if (text.empty()) return pieces;
   if (separator.empty()) {
     pieces.push_back(text);
@@ -149,12 +149,17 @@ TextList SplitText(const Text& text, const Text& separator) {
   std::size_t pos = 0;
   for (std::size_t at = ScanForward(p, text.size(), 0, m, false); at != Text::npos;
        at = ScanForward(p, text.size(), pos, m, false)) {
-    pieces.emplace_back(text, pos, at - pos);
+    pieces.push_back(text.substr(pos, at - pos));
     pos = at + separator.size();
   }
   // One empty piece after a trailing separator does not count.
-  if (pos < text.size()) pieces.emplace_back(text, pos);
+  if (pos < text.size()) pieces.push_back(text.substr(pos));
   return pieces;
+}
+
+TextList SplitText(std::string_view text, std::string_view separator) {
+  const std::vector<std::string_view> views = SplitTextViews(text, separator);
+  return TextList(views.begin(), views.end());
 }
 
 Text ReplaceAll(const Text& text, const Text& from, const Text& to, bool ignoreCase) {

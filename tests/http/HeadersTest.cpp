@@ -37,7 +37,9 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"only the first colon splits", "host: a:b-c", "Host: a:b-c"},
         NormalizeCase{"empty name", ": v", ": v"},
         NormalizeCase{"no blank after colon", "user-agent:X", "User-Agent:X"},
-        NormalizeCase{"double-byte name untouched", "\xCB\xD1-a: 1", "\xCB\xD1-A: 1"}));  // 搜
+        NormalizeCase{"double-byte name untouched", "\xCB\xD1-a: 1", "\xCB\xD1-A: 1"},  // 搜
+        NormalizeCase{"a second byte is no letter", "\x81\x61-b: 1", "\x81\x61-B: 1"},
+        NormalizeCase{"a second byte is no dash", "\x81-a: 1", "\x81-a: 1"}));
 
 TEST(GetHeaderValueTest, ReadsValueOfNamedLine) {
   EXPECT_EQ(GetHeaderValue("Host: a\r\nConnection: keep-alive", "Connection"), "keep-alive");
