@@ -483,9 +483,17 @@ class CurlTransport final : public HttpTransport {
         append(headers, line);
       }
     }
-    for (const char* name : {"Accept", "Expect", "Content-Type", "Proxy-Connection"}) {
+    // Only where libcurl would add one of its own: every extra list entry costs it a little on
+    // each of its many header lookups.
+    auto suppress = [&](const char* name) {
       if (!HasHeaderNamed(headerLines_, name)) append(headers, std::string(name) + ":");
+    };
+    suppress("Accept");
+    if (sendBody) {
+      suppress("Expect");
+      suppress("Content-Type");
     }
+    if (!proxy.empty()) suppress("Proxy-Connection");
     Slist proxyHeaders;
     append(proxyHeaders, "Proxy-Connection:");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
