@@ -218,12 +218,11 @@ class CurlTransport final : public HttpTransport {
   bool addHeaders(const ByteData& block, std::size_t lengthInUnits) override {
     if (stage_ != Stage::kRequest) return false;
     // The block is taken by its length: a zero unit inside it is part of it (and refuses it).
-    std::u16string units;
     const std::size_t available = block.size() / 2;
     const std::size_t length = std::min(lengthInUnits, available);
-    units.reserve(length);
+    std::u16string units(length, u'\0');
     for (std::size_t i = 0; i < length; ++i) {
-      units.push_back(static_cast<char16_t>(block[2 * i] | (block[2 * i + 1] << 8)));
+      units[i] = static_cast<char16_t>(block[2 * i] | (block[2 * i + 1] << 8));
     }
     return SplitHeaderBlock(units, headerLines_);
   }

@@ -1,5 +1,7 @@
 #include "http/HeaderBlockLines.h"
 
+#include <iterator>
+
 #include "http/Utf16Data.h"
 #include "text/CodePage.h"
 
@@ -21,11 +23,10 @@ bool SplitHeaderBlock(std::u16string_view block, std::vector<std::string>& lines
     if (colon == std::u16string_view::npos || colon == 0) return false;
     // Our callers' header text is code page 936; send it back as those bytes.
     ByteData data = Utf16Data(line);
-    data.push_back(0);
-    data.push_back(0);
     found.push_back(Utf16ToAnsi(data));
   }
-  lines.insert(lines.end(), found.begin(), found.end());
+  lines.insert(lines.end(), std::make_move_iterator(found.begin()),
+               std::make_move_iterator(found.end()));
   return true;
 }
 

@@ -50,6 +50,13 @@ ByteData WithTerminator(ByteData utf16) {
 // UTF-16 of text that may hold zero bytes: each one is kept as a zero unit instead of ending the
 // text, so the transport sees (and refuses) the whole block rather than a silently shortened one.
 ByteData Utf16KeepingZeros(const Text& text, std::size_t& units) {
+  if (text.find('\0') == Text::npos) {
+    // The usual case: one conversion, whose terminator is the only zero unit.
+    ByteData whole = AnsiToUtf16(text);
+    if (whole.empty()) whole = {0, 0};
+    units = whole.size() / 2 - 1;
+    return whole;
+  }
   ByteData result;
   std::size_t begin = 0;
   for (;;) {

@@ -1,5 +1,7 @@
 #include "http/RequestHeaders.h"
 
+#include <string>
+
 #include "http/Headers.h"
 #include "text/TextSearch.h"
 
@@ -28,12 +30,24 @@ constexpr DefaultLine kDefaultLines[] = {
 
 constexpr int kMethodPost = 1;
 
+constexpr std::size_t DefaultLinesSize() {
+  std::size_t size = 0;
+  for (const DefaultLine& row : kDefaultLines) size += std::char_traits<char>::length(row.line);
+  return size;
+}
+constexpr std::size_t kDefaultLinesSize = DefaultLinesSize();
+
 }  // namespace
 
 Text ComposeRequestHeaders(const Text& headers, const Text& cookies, int method,
                            bool completeHeaders, bool normalizeHeaders) {
   Text block;
-  if (!headers.empty()) block = headers + "\r\n";
+  // Room for the caller's lines, every default line and the cookie line: one allocation.
+  block.reserve(headers.size() + kDefaultLinesSize + cookies.size() + 16);
+  if (!headers.empty()) {
+    block += headers;
+    block += "\r\n";
+  }
 
   if (completeHeaders) {
     for (const DefaultLine& row : kDefaultLines) {

@@ -3,22 +3,21 @@
 namespace vintrel {
 
 std::u16string Utf16Units(const ByteData& utf16le) {
-  std::u16string units;
-  units.reserve(utf16le.size() / 2);
-  for (std::size_t i = 0; i + 1 < utf16le.size(); i += 2) {
-    char16_t u = static_cast<char16_t>(utf16le[i] | (utf16le[i + 1] << 8));
-    if (u == 0) break;
-    units.push_back(u);
+  const std::size_t available = utf16le.size() / 2;
+  std::size_t count = 0;
+  while (count < available && (utf16le[2 * count] | utf16le[2 * count + 1]) != 0) ++count;
+  std::u16string units(count, u'\0');
+  for (std::size_t i = 0; i < count; ++i) {
+    units[i] = static_cast<char16_t>(utf16le[2 * i] | (utf16le[2 * i + 1] << 8));
   }
   return units;
 }
 
 ByteData Utf16Data(std::u16string_view units) {
-  ByteData data;
-  data.reserve(units.size() * 2);
-  for (char16_t u : units) {
-    data.push_back(static_cast<std::uint8_t>(u & 0xFF));
-    data.push_back(static_cast<std::uint8_t>(u >> 8));
+  ByteData data(units.size() * 2);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    data[2 * i] = static_cast<std::uint8_t>(units[i] & 0xFF);
+    data[2 * i + 1] = static_cast<std::uint8_t>(units[i] >> 8);
   }
   return data;
 }
