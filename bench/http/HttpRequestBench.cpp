@@ -295,7 +295,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double>& times =
         means_.count(ours) && means_.count(plain) ? means_ : times_;
     if (times.count(ours) && times.count(plain) && times[plain] > 0) {
-      std::printf("time ratio HttpRequest / plain libcurl, %s: %.2f\n", what,
+      std::printf("time ratio HttpRequest / plain libcurl, %s: %.3f\n", what,
                   times[ours] / times[plain]);
     }
   }
@@ -303,7 +303,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void TurnRatio(const char* what, const std::string& plain) {
     std::map<std::string, double>& times = turnMeans_.count(plain) ? turnMeans_ : turnTimes_;
     if (times.count("httprequest_us") && times[plain] > 0) {
-      std::printf("time ratio HttpRequest / plain libcurl, %s: %.2f\n", what,
+      std::printf("time ratio HttpRequest / plain libcurl, %s: %.3f\n", what,
                   times["httprequest_us"] / times[plain]);
     }
   }
