@@ -301,7 +301,7 @@ class CurlTransport final : public HttpTransport {
         wholeMs > 0 ? Clock::now() + std::chrono::milliseconds(wholeMs) : Clock::time_point::max();
     Hop hop = first_;
     for (int redirects = 0;; ++redirects) {
-      HopResult result = perform(hop, body);
+      HopResult result = perform(hop, body, redirects == 0);
       if (result.finalReached) {
         // A refused CONNECT ends the transfer with an error, yet its answer is complete.
         bodyBroken_ = result.code != CURLE_OK && !result.refusedTunnel;
@@ -422,11 +422,12 @@ class CurlTransport final : public HttpTransport {
            std::to_string(hop.port);
   }
 
-  HopResult perform(const Hop& hop, const ByteData& body) {
+  // `fresh`: the handle is the one openRequest made and has not run yet.
+  HopResult perform(const Hop& hop, const ByteData& body, bool fresh) {
     CURL* curl = handle_.get();
     // A fresh set of options per hop; curl_easy_reset also clears libcurl's count of retries on
     // dropped connections, which would otherwise add up over a chain of redirects.
-    resetHandleKeepingCookies();
+    if (!fresh) resetHandleKeepingCookies();
     HopResult result;
     Progress progress{this, &result, &hop, Clock::now(), -1, -1};
 
@@ -494,7 +495,7 @@ class CurlTransport final : public HttpTransport {
     }
     if (!proxy.empty()) suppress("Proxy-Connection");
     Slist proxyHeaders;
-    append(proxyHeaders, "Proxy-Connection:");
+    if (!proxy.empty()) append(proxyHeaders, "Proxy-Connection:");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_PROXYHEADER, proxyHeaders.get());
     curl_easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);

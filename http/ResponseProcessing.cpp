@@ -88,10 +88,11 @@ bool ContainsAsciiIgnoringCase(std::string_view text, std::string_view needle) {
 
 }  // namespace
 
-Text ProcessResponse(const Text& rawHeaders, ByteData body, const ResponseContext& context,
+Text ProcessResponse(Text rawHeaders, ByteData body, const ResponseContext& context,
                      HttpResponse& response) {
-  response.responseHeaders = rawHeaders;
-  response.statusText = StatusTextOf(rawHeaders);
+  Text status = StatusTextOf(rawHeaders);
+  response.responseHeaders = std::move(rawHeaders);
+  response.statusText = std::move(status);
 
   CollectHeaderLines(context, response);
   Text& received = response.receivedCookies;

@@ -22,7 +22,7 @@ struct ResponseContext {
 // redirectLocation (when a Location line exists) and responseBody, in that order. Returns the body
 // as text: the bytes up to the first zero, or the body decoded from the charset an HTML meta tag
 // declares in its first 1024 bytes.
-Text ProcessResponse(const Text& rawHeaders, ByteData body, const ResponseContext& context,
+Text ProcessResponse(Text rawHeaders, ByteData body, const ResponseContext& context,
                      HttpResponse& response);
 
 }  // namespace vintrel

@@ -140,6 +140,8 @@ bool ContainsText(std::string_view text, std::string_view needle, bool ignoreCas
 std::vector<std::string_view> SplitTextViews(std::string_view text, std::string_view separator) {
   std::vector<std::string_view> pieces;
   if (text.empty()) return pieces;
+  // Header blocks, the usual text here, have a handful of lines: one allocation for them.
+  pieces.reserve(16);
   if (separator.empty()) {
     pieces.push_back(text);
     return pieces;
