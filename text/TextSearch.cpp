@@ -72,11 +72,28 @@ inline std::size_t NextCandidate(const unsigned char* p, std::size_t from, std::
     const void* hit = memmem(p + from, last + m.size() - from, &m.first(), m.size());
     return hit == nullptr ? Text::npos : static_cast<const unsigned char*>(hit) - p;
   }
-  const unsigned char first = m.foldedFirst();
-  for (std::size_t i = from; i <= last; ++i) {
-    if (FoldAscii(p[i]) == first && m.At(p + i)) return i;
+  // Candidates are the needle's first byte in either case, each found with memchr: far fewer
+  // steps than folding every byte of the text.
+  const unsigned char lower = m.foldedFirst();
+  const unsigned char upper =
+      lower >= 'a' && lower <= 'z' ? static_cast<unsigned char>(lower - ('a' - 'A')) : lower;
+  auto find = [&](unsigned char c, std::size_t at) -> std::size_t {
+    if (at > last) return Text::npos;
+    const void* hit = std::memchr(p + at, c, last + 1 - at);
+    return hit == nullptr ? Text::npos : static_cast<const unsigned char*>(hit) - p;
+  };
+  std::size_t nextLower = find(lower, from);
+  std::size_t nextUpper = upper == lower ? Text::npos : find(upper, from);
+  for (;;) {
+    const std::size_t at = std::min(nextLower, nextUpper);
+    if (at == Text::npos) return Text::npos;
+    if (m.At(p + at)) return at;
+    if (at == nextLower) {
+      nextLower = find(lower, at + 1);
+    } else {
+      nextUpper = find(upper, at + 1);
+    }
   }
-  return Text::npos;
 }
 
 // First match that starts on a character boundary, scanning from `from` (taken as a boundary).
