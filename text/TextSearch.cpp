@@ -61,6 +61,8 @@ inline bool IsBoundary(const unsigned char* p, std::size_t known, std::size_t at
   return (at - k) % 2 == 0;
 }
 
+constexpr std::size_t kShortNeedle = 4;
+
 // Next offset >= from where the needle's bytes match, boundaries not yet considered.
 inline std::size_t NextCandidate(const unsigned char* p, std::size_t from, std::size_t last,
                                  const Matcher& m, bool ignoreCase) {
@@ -68,6 +70,17 @@ inline std::size_t NextCandidate(const unsigned char* p, std::size_t from, std::
     if (m.size() == 1) {
       const void* hit = std::memchr(p + from, m.first(), last + 1 - from);
       return hit == nullptr ? Text::npos : static_cast<const unsigned char*>(hit) - p;
+    }
+    if (m.size() <= kShortNeedle) {
+      // A line break and the like: memchr to the first byte, then a few compares. At most
+      // kShortNeedle compares per text byte, so the scan stays linear.
+      for (std::size_t at = from; at <= last; ++at) {
+        const void* hit = std::memchr(p + at, m.first(), last + 1 - at);
+        if (hit == nullptr) return Text::npos;
+        at = static_cast<const unsigned char*>(hit) - p;
+        if (m.At(p + at)) return at;
+      }
+      return Text::npos;
     }
     const void* hit = memmem(p + from, last + m.size() - from, &m.first(), m.size());
     return hit == nullptr ? Text::npos : static_cast<const unsigned char*>(hit) - p;
