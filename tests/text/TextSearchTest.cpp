@@ -251,8 +251,9 @@ TEST(SearchAgreementTest, MatchesCharacterByCharacterScan) {
                                       "\xA1\xA1",
                                       "\xCB\x81",
                                       "\x81;"};
+    // One to three characters: up to six bytes, across the short-needle and the long-needle scan.
     Text needle;
-    for (int k = 1 + static_cast<int>(random() % 2); k > 0; --k) needle += characters[random() % 7];
+    for (int k = 1 + static_cast<int>(random() % 3); k > 0; --k) needle += characters[random() % 7];
     const bool ignoreCase = random() % 2 == 0;
     const int start = static_cast<int>(random() % 6);
     SCOPED_TRACE(::testing::Message() << "round " << round);
