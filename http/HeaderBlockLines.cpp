@@ -1,16 +1,13 @@
 #include "http/HeaderBlockLines.h"
 
-#include <iterator>
-
 #include "http/Utf16Data.h"
 #include "text/CodePage.h"
 
 namespace vintrel {
 
 bool SplitHeaderBlock(std::u16string_view block, std::vector<std::string>& lines) {
-  std::vector<std::string> found;
-  std::size_t pos = 0;
-  while (pos < block.size()) {
+  // Every line is checked before anything is added: a refused block leaves `lines` as it was.
+  for (std::size_t pos = 0; pos < block.size();) {
     std::size_t end = block.find(u"\r\n", pos);
     if (end == std::u16string_view::npos) end = block.size();
     const std::u16string_view line = block.substr(pos, end - pos);
@@ -21,12 +18,17 @@ bool SplitHeaderBlock(std::u16string_view block, std::vector<std::string>& lines
     }
     const std::size_t colon = line.find(u':');
     if (colon == std::u16string_view::npos || colon == 0) return false;
-    // Our callers' header text is code page 936; send it back as those bytes.
-    ByteData data = Utf16Data(line);
-    found.push_back(Utf16ToAnsi(data));
   }
-  lines.insert(lines.end(), std::make_move_iterator(found.begin()),
-               std::make_move_iterator(found.end()));
+  // Our callers' header text is code page 936; send it back as those bytes. One conversion for
+  // the whole block: no character other than CR and LF becomes a CR or LF byte in code page 936
+  // (its second bytes start at 0x40), so the lines come apart where they did in UTF-16.
+  const std::string text = Utf16ToAnsi(Utf16Data(block));
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    if (end > pos) lines.emplace_back(text, pos, end - pos);
+    pos = end + 2;
+  }
   return true;
 }
 

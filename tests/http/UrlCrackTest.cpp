@@ -118,6 +118,10 @@ TEST(UrlCrackTest, HeaderBlockRefusesWholeBlockOnABadLine) {
       {u"A: 1\r\nB: 2", true, {"A: 1", "B: 2"}},
       {u"A: 1\r\n\r\nB:\r\n", true, {"A: 1", "B:"}},
       {u"Cookie: k=\u641c\u7d22", true, {"Cookie: k=\xCB\xD1\xCB\xF7"}},  // 搜索
+      // Characters code page 936 lacks become "?", a surrogate pair as one, a lone one at a line
+      // end without taking the line break with it.
+      {u"A: \U0001F600\r\nB: 2", true, {"A: ?", "B: 2"}},
+      {u"A: \xD83D\r\nB: 2", true, {"A: ?", "B: 2"}},
       {u"A: 1\r\nno colon", false, {}},
       {u": value", false, {}},
       {u"A: 1\rB: 2", false, {}},
