@@ -141,16 +141,81 @@ bool KeepsAscii(unsigned codePage) {
   return IsCp936(codePage) || codePage == 65001 || codePage == 28591;
 }
 
-ByteData MultiBytesToUtf16(const char* data, std::size_t size, unsigned codePage) {
-  const std::size_t length = std::find(data, data + size, '\0') - data;
-  if (length == 0) return {};
-  if (KeepsAscii(codePage) && std::all_of(data, data + length, [](char c) {
-        return static_cast<unsigned char>(c) < 0x80;
-      })) {
-    ByteData result((length + 1) * 2, 0);
-    for (std::size_t i = 0; i < length; ++i) result[2 * i] = static_cast<std::uint8_t>(data[i]);
-    return result;
+// The ASCII paths below work on eight bytes at a time (short texts such as addresses and header
+// lines cross here on every request).
+constexpr std::uint64_t kByteHighBits = 0x8080808080808080ULL;
+constexpr std::uint64_t kByteOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kUnitNotAscii = 0xFF80FF80FF80FF80ULL;
+constexpr std::uint64_t kUnitHighBits = 0x8000800080008000ULL;
+constexpr std::uint64_t kUnitOnes = 0x0001000100010001ULL;
+
+// Length of the leading run of bytes that are ASCII and not zero.
+std::size_t AsciiRun(const char* data, std::size_t size) {
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    const bool zero = ((word - kByteOnes) & ~word & kByteHighBits) != 0;
+    if (zero || (word & kByteHighBits) != 0) break;
   }
+  while (i < size && static_cast<unsigned char>(data[i]) - 1u < 0x7Fu) ++i;
+  return i;
+}
+
+// Length of the leading run of UTF-16LE units that are ASCII and not zero.
+std::size_t AsciiUnitRun(const std::uint8_t* utf16le, std::size_t units) {
+  std::size_t i = 0;
+  for (; i + 4 <= units; i += 4) {
+    std::uint64_t word;
+    std::memcpy(&word, utf16le + 2 * i, 8);
+    const bool zero = ((word - kUnitOnes) & ~word & kUnitHighBits) != 0;
+    if (zero || (word & kUnitNotAscii) != 0) break;
+  }
+  while (i < units && utf16le[2 * i + 1] == 0 && utf16le[2 * i] - 1u < 0x7Fu) ++i;
+  return i;
+}
+
+// ASCII bytes to UTF-16LE units; `out` is zero-filled, so only the low bytes are written.
+void WidenAscii(const char* data, std::size_t count, std::uint8_t* out) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    std::uint32_t four;
+    std::memcpy(&four, data + i, 4);
+    std::uint64_t word = four;
+    word = (word | (word << 16)) & 0x0000FFFF0000FFFFULL;
+    word = (word | (word << 8)) & 0x00FF00FF00FF00FFULL;
+    std::memcpy(out + 2 * i, &word, 8);
+  }
+  for (; i < count; ++i) out[2 * i] = static_cast<std::uint8_t>(data[i]);
+}
+
+// ASCII units back to bytes.
+void NarrowAscii(const std::uint8_t* utf16le, std::size_t count, char* out) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    std::uint64_t word;
+    std::memcpy(&word, utf16le + 2 * i, 8);
+    word = (word | (word >> 8)) & 0x0000FFFF0000FFFFULL;
+    word = (word | (word >> 16)) & 0x00000000FFFFFFFFULL;
+    const auto four = static_cast<std::uint32_t>(word);
+    std::memcpy(out + i, &four, 4);
+  }
+  for (; i < count; ++i) out[i] = static_cast<char>(utf16le[2 * i]);
+}
+
+ByteData MultiBytesToUtf16(const char* data, std::size_t size, unsigned codePage) {
+  if (KeepsAscii(codePage)) {
+    const std::size_t run = AsciiRun(data, size);
+    if (run == size || data[run] == '\0') {
+      if (run == 0) return {};
+      ByteData result((run + 1) * 2, 0);
+      WidenAscii(data, run, result.data());
+      return result;
+    }
+  }
+  const void* zero = std::memchr(data, 0, size);
+  const std::size_t length = zero == nullptr ? size : static_cast<const char*>(zero) - data;
+  if (length == 0) return {};
   UConverter* cnv = ConverterFor(codePage);
   if (cnv == nullptr) return {};
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
@@ -199,11 +264,10 @@ Text Utf16ToText(const ByteData& utf16le, unsigned codePage, bool useCodePage) {
   if (KeepsAscii(target)) {
     const std::size_t units = utf16le.size() / 2;
     const std::uint8_t* p = utf16le.data();
-    std::size_t i = 0;
-    while (i < units && p[2 * i + 1] == 0 && p[2 * i] - 1u < 0x7Fu) ++i;
+    const std::size_t i = AsciiUnitRun(p, units);
     if (i == units || (p[2 * i] == 0 && p[2 * i + 1] == 0)) {
       Text out(i, '\0');
-      for (std::size_t k = 0; k < i; ++k) out[k] = static_cast<char>(p[2 * k]);
+      NarrowAscii(p, i, out.data());
       return out;
     }
   }

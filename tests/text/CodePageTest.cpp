@@ -248,6 +248,42 @@ TEST(CodePageTest, RoundTripOfMixedText) {
   EXPECT_EQ(Utf16ToText(MultiByteToUtf16(BytesOf(mixed), 936), 936, true), mixed);
 }
 
+// The ASCII paths work on whole words: every length around a word, and a run that ends at every
+// place in it, by a zero (the end) or by a character that is not ASCII (the tables take over).
+TEST(CodePageTest, AsciiRunsOfEveryLengthAndEnd) {
+  for (std::size_t length = 0; length <= 19; ++length) {
+    Text ascii;
+    ByteData utf16;
+    for (std::size_t i = 0; i < length; ++i) {
+      ascii += static_cast<char>(i % 2 == 0 ? 'a' + i : '~' - i);
+      utf16.push_back(static_cast<std::uint8_t>(ascii.back()));
+      utf16.push_back(0);
+    }
+    SCOPED_TRACE(::testing::Message() << "length " << length);
+    const ByteData terminated = length == 0 ? ByteData() : [&] {
+      ByteData t = utf16;
+      t.insert(t.end(), {0, 0});
+      return t;
+    }();
+    EXPECT_EQ(AnsiToUtf16(ascii), terminated);
+    EXPECT_EQ(MultiByteToUtf16(BytesOf(ascii), 65001), terminated);
+    EXPECT_EQ(Utf16ToAnsi(utf16), ascii);
+    EXPECT_EQ(Utf16ToAnsi(terminated), ascii);
+    // A zero ends the text; a character that is not ASCII leaves the run to the tables.
+    EXPECT_EQ(AnsiToUtf16(ascii + Text(1, '\0') + "tail"), terminated);
+    EXPECT_EQ(Utf16ToAnsi(AnsiToUtf16(ascii + Gbk("搜") + "z")), ascii + Gbk("搜") + "z");
+    ByteData withZero = utf16;
+    withZero.insert(withZero.end(), {0, 0, 'x', 0});
+    EXPECT_EQ(Utf16ToAnsi(withZero), ascii);
+    ByteData withHigh = utf16;
+    withHigh.insert(withHigh.end(), {0x1C, 0x64, 'x', 0});  // 搜
+    EXPECT_EQ(Utf16ToAnsi(withHigh), ascii + Gbk("搜") + "x");
+    ByteData withLatin = utf16;
+    withLatin.insert(withLatin.end(), {0xE9, 0x00});  // é: not in code page 936 as a letter
+    EXPECT_EQ(Utf16ToText(withLatin, 28591, true), ascii + "\xE9");
+  }
+}
+
 TEST(CodePageTest, ConvertsLargeDataWhole) {
   Text big;
   for (int i = 0; i < 50000; ++i) big += Gbk("中文 text ");
