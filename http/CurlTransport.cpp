@@ -264,7 +264,7 @@ class CurlTransport final : public HttpTransport {
 
   bool queryRawHeaders(ByteData& headers) override {
     if ((stage_ != Stage::kSent && stage_ != Stage::kReceived) || !responseReady_) return false;
-    headers = MultiByteToUtf16(ByteData(rawHeaders_.begin(), rawHeaders_.end()), 936);
+    headers = AnsiToUtf16(rawHeaders_);  // the header bytes taken as code page 936 text
     if (headers.empty()) headers = {0, 0};
     return true;
   }

@@ -7,17 +7,26 @@ namespace vintrel {
 
 bool SplitHeaderBlock(std::u16string_view block, std::vector<std::string>& lines) {
   // Every line is checked before anything is added: a refused block leaves `lines` as it was.
-  for (std::size_t pos = 0; pos < block.size();) {
-    std::size_t end = block.find(u"\r\n", pos);
-    if (end == std::u16string_view::npos) end = block.size();
-    const std::u16string_view line = block.substr(pos, end - pos);
-    pos = end + 2;
-    if (line.empty()) continue;
-    if (line.find_first_of(std::u16string_view(u"\r\n\0", 3)) != std::u16string_view::npos) {
-      return false;
+  // One pass: a CR only as part of CR LF, no other LF or zero, and every line that is not empty
+  // has a colon after at least one character.
+  const std::size_t size = block.size();
+  std::size_t lineStart = 0;
+  bool colon = false;
+  for (std::size_t i = 0; i <= size;) {
+    if (i == size || (block[i] == u'\r' && i + 1 < size && block[i + 1] == u'\n')) {
+      if (i > lineStart && !colon) return false;
+      i += 2;
+      lineStart = i;
+      colon = false;
+      continue;
     }
-    const std::size_t colon = line.find(u':');
-    if (colon == std::u16string_view::npos || colon == 0) return false;
+    const char16_t unit = block[i];
+    if (unit == u'\r' || unit == u'\n' || unit == u'\0') return false;
+    if (unit == u':' && !colon) {
+      if (i == lineStart) return false;  // no name before the first colon
+      colon = true;
+    }
+    ++i;
   }
   // Our callers' header text is code page 936; send it back as those bytes. One conversion for
   // the whole block: no character other than CR and LF becomes a CR or LF byte in code page 936
