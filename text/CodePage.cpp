@@ -204,6 +204,8 @@ void NarrowAscii(const std::uint8_t* utf16le, std::size_t count, char* out) {
 }
 
 ByteData MultiBytesToUtf16(const char* data, std::size_t size, unsigned codePage) {
+  // Empty data may come without storage at all (a null pointer), which memchr must not see.
+  if (size == 0) return {};
   if (KeepsAscii(codePage)) {
     const std::size_t run = AsciiRun(data, size);
     if (run == size || data[run] == '\0') {

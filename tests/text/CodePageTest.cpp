@@ -82,6 +82,8 @@ TEST(MultiByteToUtf16Test, StopsAtFirstZeroAndReadsNoFurther) {
   EXPECT_EQ(MultiByteToUtf16(Bytes({0x41, 0x00, 0x42}), 936), Utf16({u'A', 0}));
   EXPECT_TRUE(MultiByteToUtf16(Bytes({0x00, 0x41}), 936).empty());
   EXPECT_TRUE(MultiByteToUtf16({}, 936).empty());
+  // Empty data for a code page that goes straight to the converters (no ASCII shortcut).
+  EXPECT_TRUE(MultiByteToUtf16({}, 1252).empty());
 }
 
 struct ToAnsiCase {
