@@ -38,15 +38,6 @@ Text CookieOf(const Text& line) {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// `prefix` is ASCII, so a byte-wise comparison cannot pair it with part of a double-byte character.
-bool StartsWithAsciiIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t k = 0; k < prefix.size(); ++k) {
-    if (LowerAscii(text[k]) != LowerAscii(prefix[k])) return false;
-  }
-  return true;
-}
-
 bool EndsWithSeparator(const Text& cookies) {
   return cookies.size() >= 2 && cookies.compare(cookies.size() - 2, 2, "; ") == 0;
 }
@@ -66,7 +57,8 @@ void CollectHeaderLines(const ResponseContext& context, HttpResponse& response) 
       received += CookieOf(Text(line));
       received += "; ";
     }
-    if (StartsWithAsciiIgnoringCase(line, kLocation)) {
+    if (line.size() >= kLocation.size() &&
+        EqualsIgnoreCase(line.substr(0, kLocation.size()), kLocation)) {
       response.redirectLocation = Text(line.substr(kLocation.size()));
     }
     Pump(context);

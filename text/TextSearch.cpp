@@ -170,12 +170,12 @@ bool ContainsText(std::string_view text, std::string_view needle, bool ignoreCas
 std::vector<std::string_view> SplitTextViews(std::string_view text, std::string_view separator) {
   std::vector<std::string_view> pieces;
   if (text.empty()) return pieces;
-  // Header blocks, the usual text here, have a handful of lines: one allocation for them.
-  pieces.reserve(16);
   if (separator.empty()) {
     pieces.push_back(text);
     return pieces;
   }
+  // Header blocks, the usual text here, have a handful of lines: one allocation for them.
+  pieces.reserve(16);
   Matcher m(separator, false);
   const unsigned char* p = Bytes(text);
   std::size_t pos = 0;
@@ -240,7 +240,7 @@ Text TrimBlanks(const Text& text) {
   return text.substr(begin, end - begin);
 }
 
-bool EqualsIgnoreCase(const Text& a, const Text& b) {
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   if (a.empty()) return true;
   return Matcher(b, true).At(Bytes(a));

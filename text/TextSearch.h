@@ -31,6 +31,6 @@ std::vector<std::string_view> SplitTextViews(std::string_view text, std::string_
 Text ReplaceAll(const Text& text, const Text& from, const Text& to, bool ignoreCase = false);
 // Removes ASCII blanks and the full-width blank A1 A1 from both ends.
 Text TrimBlanks(const Text& text);
-bool EqualsIgnoreCase(const Text& a, const Text& b);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
 }  // namespace vintrel
