@@ -111,11 +111,14 @@ struct CompiledPattern::Impl {
   MatchDataPtr data;
   std::size_t groups = 0;
   unsigned searches = 0;
+  // PCRE2's machine code (10.42) fails a repeated backreference to an unset group, which must
+  // match empty as it does in the interpreter; such patterns stay interpreted.
+  bool jitAllowed = true;
 
   // Machine code pays off once a pattern is reused or the subject is long; a one-off search of
   // a short text is quicker in the interpreter than the compilation would be.
   void prepareJit(std::size_t subjectUnits) {
-    if (jitTried || (searches < 2 && subjectUnits < kJitSubjectUnits)) return;
+    if (!jitAllowed || jitTried || (searches < 2 && subjectUnits < kJitSubjectUnits)) return;
     jitTried = true;
     pcre2_jit_compile(fast.get(), PCRE2_JIT_COMPLETE);  // the interpreter serves when this fails
   }
@@ -126,7 +129,8 @@ struct CompiledPattern::Impl {
     CodePtr code = Compile(pattern, options | PCRE2_AUTO_CALLOUT, compileContext.get());
     MatchContextPtr context(pcre2_match_context_create(nullptr));
     if (!code || !context) return false;
-    pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);  // the interpreter serves when this fails
+    // The interpreter serves when this fails.
+    if (jitAllowed) pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
     pcre2_set_match_limit(context.get(), UINT32_MAX);
     pcre2_set_heap_limit(context.get(), kHeapLimitKib);
     guarded = std::move(code);
@@ -176,6 +180,9 @@ std::unique_ptr<CompiledPattern> CompiledPattern::compile(Utf16Units pattern, bo
   std::uint32_t captures = 0;
   pcre2_pattern_info(impl->fast.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
   impl->groups = captures;
+  std::uint32_t highestBackreference = 0;
+  pcre2_pattern_info(impl->fast.get(), PCRE2_INFO_BACKREFMAX, &highestBackreference);
+  impl->jitAllowed = highestBackreference == 0;
   return std::unique_ptr<CompiledPattern>(new CompiledPattern(std::move(impl)));
 }
 

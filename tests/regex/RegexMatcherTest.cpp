@@ -57,6 +57,10 @@ TEST(RegexMatcherTest, FlagsAndDialect) {
       {"<.+>", "<a><b>", false, true, true, {"<a><b>"}},
       {"(\\w)\\1", "abccd", false, true, true, {"cc"}},
       {"(a)?b\\1", "b", false, true, true, {"b"}},
+      // A repeated unset backreference matches empty once, whether interpreted or not.
+      {"(a)?b\\1+", "b", false, true, true, {"b"}},
+      {"(a\\1+)+$", "aaa", true, true, true, {"aaa"}},
+      {"(?:(b)|a\\1{1,3})+", "ab", false, true, true, {"ab"}},
       {"\\u4E2D+", "中中文", false, true, true, {"中中"}},
       {"\\x41", "A", true, true, true, {"A"}},
       // After an empty match the next try starts one unit further.
