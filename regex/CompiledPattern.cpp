@@ -36,9 +36,12 @@ using JitStackPtr = std::unique_ptr<pcre2_jit_stack, JitStackFree>;
 // UTF mode gives Unicode case folding (Greek, Cyrillic, full-width letters) while \w \d \s stay
 // ASCII without PCRE2_UCP. Unset backreferences match empty and "[]"/"[^]" mean nothing/anything,
 // as in ECMAScript; "$" without multi-line means the very end.
-constexpr std::uint32_t kDialect = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX |
-                                   PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS |
-                                   PCRE2_DOLLAR_ENDONLY | PCRE2_USE_OFFSET_LIMIT;
+constexpr std::uint32_t kDialect = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
+                                   PCRE2_ALLOW_EMPTY_CLASS | PCRE2_DOLLAR_ENDONLY |
+                                   PCRE2_USE_OFFSET_LIMIT;
+// The subject is checked once per search (HasSurrogates), not by PCRE2 on every call, which
+// would scan the rest of the subject each time and make a search with many matches quadratic.
+constexpr std::uint32_t kMatchOptions = PCRE2_NO_UTF_CHECK;
 
 // The fast path runs without callouts. PCRE2 applies its match limit per start position, so a
 // search is cut into windows of start positions, and the clock is read between windows; a start
@@ -77,6 +80,15 @@ pcre2_jit_stack* ThreadJitStack() {
 bool IsLimit(int rc) {
   return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
          rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT;
+}
+
+// Without surrogates every unit is a whole character, so the text is valid UTF-16 and every
+// start offset falls on a character boundary.
+bool HasSurrogates(Utf16Units units) {
+  const std::uint8_t* bytes = units.bytes();
+  bool found = false;
+  for (std::size_t i = 0; i < units.size(); ++i) found |= (bytes[2 * i + 1] & 0xF8) == 0xD8;
+  return found;
 }
 
 static_assert(std::endian::native == std::endian::little,
@@ -142,16 +154,18 @@ struct CompiledPattern::Impl {
   int matchWindow(Utf16Units subject, PCRE2_SIZE start, PCRE2_SIZE last, Deadline& deadline) {
     const PCRE2_SPTR s = UnitsOf(subject);
     pcre2_set_offset_limit(fastContext.get(), last);
-    int rc = pcre2_match(fast.get(), s, subject.size(), start, 0, data.get(), fastContext.get());
+    int rc = pcre2_match(fast.get(), s, subject.size(), start, kMatchOptions, data.get(),
+                         fastContext.get());
     if (!IsLimit(rc) || !prepareGuarded()) return rc;
     pcre2_set_offset_limit(guardedContext.get(), last);
     pcre2_set_callout(guardedContext.get(), CheckDeadline, &deadline);
     pcre2_jit_stack_assign(guardedContext.get(), nullptr, ThreadJitStack());
-    rc = pcre2_match(guarded.get(), s, subject.size(), start, 0, data.get(), guardedContext.get());
+    rc = pcre2_match(guarded.get(), s, subject.size(), start, kMatchOptions, data.get(),
+                     guardedContext.get());
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
       // The interpreter keeps its backtracking state on the heap, which allows far more.
-      rc = pcre2_match(guarded.get(), s, subject.size(), start, PCRE2_NO_JIT, data.get(),
-                       guardedContext.get());
+      rc = pcre2_match(guarded.get(), s, subject.size(), start, kMatchOptions | PCRE2_NO_JIT,
+                       data.get(), guardedContext.get());
     }
     return rc;
   }
@@ -192,6 +206,7 @@ bool CompiledPattern::findMatches(Utf16Units subject, bool global,
                                   std::chrono::steady_clock::duration budget,
                                   std::vector<std::size_t>& spans) {
   Deadline deadline{Clock::now() + budget};
+  if (HasSurrogates(subject)) return false;
   ++impl_->searches;
   impl_->prepareJit(subject.size());
   pcre2_jit_stack_assign(impl_->fastContext.get(), nullptr, ThreadJitStack());

@@ -29,7 +29,8 @@ class CompiledPattern {
   // whole match, then of each group (kUnset for one that took no part). Only the first match
   // unless `global`; after an empty match the next try starts one unit further. False when
   // matching gave up (budget spent, engine limits, too many offsets to keep); `spans` may then
-  // hold part of the matches.
+  // hold part of the matches. The subject must be free of surrogates, as every code page 936
+  // text is in UTF-16; one that is not is refused with false.
   bool findMatches(Utf16Units subject, bool global, std::chrono::steady_clock::duration budget,
                    std::vector<std::size_t>& spans);
 

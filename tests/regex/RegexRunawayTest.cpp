@@ -107,12 +107,17 @@ TEST(RegexRunawayTest, ResultsTooLargeFailInsteadOfExhaustingMemory) {
 TEST(RegexRunawayTest, ManyMatchesOverALargeSubject) {
   Text subject;
   for (int i = 0; i < 100000; ++i) subject += "k" + std::to_string(i % 10) + "; ";
-  RegexMatcher m;
-  ASSERT_TRUE(m.search("k(\\d)", subject));
-  ASSERT_EQ(m.matchCount(), 100000);
-  int offset = 0;
-  EXPECT_EQ(m.subMatchText(100000, 1, &offset), "9");
-  EXPECT_EQ(offset, static_cast<int>(subject.size()) - 3);
+  // The backreference keeps the second pattern interpreted, where each of the many calls into
+  // the engine must not cost time in proportion to the rest of the subject.
+  for (const char* pattern : {"k(\\d)", "k(\\d)(?!\\1)"}) {
+    SCOPED_TRACE(pattern);
+    RegexMatcher m;
+    ASSERT_TRUE(m.search(pattern, subject));
+    ASSERT_EQ(m.matchCount(), 100000);
+    int offset = 0;
+    EXPECT_EQ(m.subMatchText(100000, 1, &offset), "9");
+    EXPECT_EQ(offset, static_cast<int>(subject.size()) - 3);
+  }
 }
 
 }  // namespace
