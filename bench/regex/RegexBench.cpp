@@ -1,5 +1,6 @@
 // The charset search of the response step, RegexMatcher against std::regex (ECMAScript, icase),
-// over a 1 KB HTML head that declares a charset and over subjects of 1 KB to 1 MB without any.
+// over a 1 KB HTML head that declares a charset and over subjects of 1 KB to 1 MB without any;
+// then a search with a match on every line, with and without a backreference.
 // RegexMatcher keeps recently compiled patterns, so the repeated search reuses its compiled form;
 // BM_Head_RegexMatcherNewPattern shows the cost of a pattern seen for the first time.
 #include <benchmark/benchmark.h>
@@ -122,6 +123,26 @@ void BM_NoMatch_StdRegex(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// Every element of the page, found with and without a backreference to its tag name. Patterns
+// with backreferences always run interpreted, and both must stay linear in the page size.
+void EveryElement(benchmark::State& state, const char* pattern) {
+  const Text page = PageWithoutCharset(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    RegexMatcher m;
+    if (!m.search(pattern, page) || m.matchCount() == 0) state.SkipWithError("no match");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_EveryElement_Backreference(benchmark::State& state) {
+  EveryElement(state, "<(\\w+)[^>]*>[^<]*</\\1>");
+}
+
+void BM_EveryElement_NoBackreference(benchmark::State& state) {
+  EveryElement(state, "<(\\w+)[^>]*>[^<]*</\\w+>");
+}
+
 }  // namespace
 
 BENCHMARK(BM_Head_RegexMatcher);
@@ -130,5 +151,10 @@ BENCHMARK(BM_Head_StdRegex);
 BENCHMARK(BM_Head_StdRegexPrecompiled);
 BENCHMARK(BM_NoMatch_RegexMatcher)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Complexity();
 BENCHMARK(BM_NoMatch_StdRegex)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Complexity();
+BENCHMARK(BM_EveryElement_Backreference)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Complexity();
+BENCHMARK(BM_EveryElement_NoBackreference)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 20)
+    ->Complexity();
 
 BENCHMARK_MAIN();
