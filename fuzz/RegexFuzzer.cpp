@@ -1,6 +1,6 @@
 // Regular expressions with fuzzed patterns, subjects and replacements: every reported match and
-// group must be the subject's own bytes at the reported offset, and "$&" must give the subject
-// back.
+// group must be the subject's own bytes at the reported offset, "$&" must give the subject back,
+// and a repeated search must find the same.
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzInput.h"
 #include "regex/RegexMatcher.h"
@@ -74,6 +74,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t matched = 0;
     for (int i = 1; i <= count; ++i) matched += matcher.matchText(i).size();
     FUZZ_CHECK(matcher.replaceMatches("").size() == subject.size() - matched);
+  }
+  {
+    // A short subject's first search is interpreted, a repeated one runs as machine code; both
+    // must find the same (a search that gives up may do so either time).
+    vintrel::RegexMatcher again;
+    if (again.search(pattern, subject, input.flag(0), input.flag(1), input.flag(2),
+                     input.flag(3))) {
+      FUZZ_CHECK(again.matchCount() == count);
+      for (int i = 1; i <= count; ++i) {
+        int offset = -2;
+        int againOffset = -2;
+        FUZZ_CHECK(again.matchText(i, &againOffset) == matcher.matchText(i, &offset) &&
+                   againOffset == offset);
+        for (int g = 1; g <= groups; ++g) {
+          FUZZ_CHECK(again.subMatchText(i, g, &againOffset) ==
+                         matcher.subMatchText(i, g, &offset) &&
+                     againOffset == offset);
+        }
+      }
+    }
   }
   if (input.flag(2) && count > 0) {
     // Without the global flag the search stops at the same first match.
