@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace vintrel::regex {
 namespace {
@@ -86,9 +87,23 @@ bool IsLimit(int rc) {
 // start offset falls on a character boundary.
 bool HasSurrogates(Utf16Units units) {
   const std::uint8_t* bytes = units.bytes();
-  bool found = false;
-  for (std::size_t i = 0; i < units.size(); ++i) found |= (bytes[2 * i + 1] & 0xF8) == 0xD8;
-  return found;
+  const std::size_t size = units.size();
+  // Four units at a time: a lane of `tops ^ 0xD800...` is zero exactly for a surrogate.
+  constexpr std::uint64_t kTop = 0xF800F800F800F800;
+  constexpr std::uint64_t kSurrogate = 0xD800D800D800D800;
+  constexpr std::uint64_t kLow = 0x0001000100010001;
+  constexpr std::uint64_t kHigh = 0x8000800080008000;
+  std::size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + 2 * i, sizeof word);
+    const std::uint64_t lanes = (word & kTop) ^ kSurrogate;
+    if (((lanes - kLow) & ~lanes & kHigh) != 0) return true;
+  }
+  for (; i < size; ++i) {
+    if ((bytes[2 * i + 1] & 0xF8) == 0xD8) return true;
+  }
+  return false;
 }
 
 static_assert(std::endian::native == std::endian::little,
@@ -114,7 +129,8 @@ struct CompiledPattern::Impl {
   ByteData pattern;  // UTF-16LE
   std::uint32_t options = 0;
   CompileContextPtr compileContext;
-  CodePtr fast;
+  CodePtr fast;     // interpreted
+  CodePtr machine;  // the same pattern as machine code, once that pays off
   bool jitTried = false;
   CodePtr guarded;  // compiled with callouts on first need
   bool guardedTried = false;
@@ -132,7 +148,10 @@ struct CompiledPattern::Impl {
   void prepareJit(std::size_t subjectUnits) {
     if (!jitAllowed || jitTried || (searches < 2 && subjectUnits < kJitSubjectUnits)) return;
     jitTried = true;
-    pcre2_jit_compile(fast.get(), PCRE2_JIT_COMPLETE);  // the interpreter serves when this fails
+    // Built for possibly broken UTF, the machine code runs faster and checks nothing per call.
+    // The interpreter serves when compilation fails.
+    CodePtr code = Compile(pattern, options | PCRE2_MATCH_INVALID_UTF, compileContext.get());
+    if (code && pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE) == 0) machine = std::move(code);
   }
 
   bool prepareGuarded() {
@@ -154,8 +173,8 @@ struct CompiledPattern::Impl {
   int matchWindow(Utf16Units subject, PCRE2_SIZE start, PCRE2_SIZE last, Deadline& deadline) {
     const PCRE2_SPTR s = UnitsOf(subject);
     pcre2_set_offset_limit(fastContext.get(), last);
-    int rc = pcre2_match(fast.get(), s, subject.size(), start, kMatchOptions, data.get(),
-                         fastContext.get());
+    int rc = pcre2_match(machine ? machine.get() : fast.get(), s, subject.size(), start,
+                         kMatchOptions, data.get(), fastContext.get());
     if (!IsLimit(rc) || !prepareGuarded()) return rc;
     pcre2_set_offset_limit(guardedContext.get(), last);
     pcre2_set_callout(guardedContext.get(), CheckDeadline, &deadline);
